@@ -1,0 +1,45 @@
+// Input/output errors of an export, with the codes and texts that the user
+// knows from the module's Windows-era tools: the code says what went wrong
+// (5 access denied, 3 path not found, 101 disk full, ...), and the error box
+// shows the text that belongs to it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vantreo {
+
+namespace iocode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int WriteFault = 29;  // the device failed to write (EIO)
+inline constexpr int SharingViolation = 32;  // the file is in use
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int NotNumeric = 106;
+}  // namespace iocode
+
+// The text for a code, in UTF-8.
+std::string IoErrorText(int code);
+
+// What the error box shows for an error text: the text with one "." added,
+// unless its last character is 2Eh or below (a control character, the blank,
+// or punctuation from "!" to "."), so "I/O エラー (32)" keeps its parenthesis.
+std::string ErrorBoxText(const std::string& text);
+
+// The code that means the same as a POSIX errno, for a file being created,
+// written, flushed or moved into place.
+int IoCodeFromErrno(int err);
+
+class IoError : public std::runtime_error {
+public:
+    explicit IoError(int code) : std::runtime_error(IoErrorText(code)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+}  // namespace vantreo

@@ -1,0 +1,48 @@
+// Replacing a file without ever losing the old one.
+//
+// An export writes its bytes to a new temporary file beside the target,
+// flushes them to disk, and only then renames it over the target. If
+// anything fails on the way, the temporary file is removed and the file
+// the user had under that name is left exactly as it was: a sequencer never
+// finds half a setup there.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "export/ByteSink.h"
+
+namespace vantreo {
+
+// The system calls that a safe write makes, so that tests can make any one
+// of them fail. Each returns what the system call returns and leaves errno.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual ssize_t Write(int fd, const void* buf, size_t n);
+    virtual int Fsync(int fd);
+    virtual int Close(int fd);
+    virtual int Rename(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+    virtual int Lstat(const char* path, struct stat* st);
+
+    static FileOps& System();
+};
+
+// Calls fill with a sink on the new file, then puts the file in place under
+// fileName. Throws IoError with the code of the first failure.
+//
+// - A missing folder gives 3, a target or folder we may not write gives 5;
+//   in both cases nothing is created or changed.
+// - An existing file keeps its permission bits (and, where we may, its owner).
+// - A symbolic link keeps pointing where it did; the file it names is replaced.
+// - A target that is not a regular file (a pipe, /dev/stdout) is written
+//   straight through, since there is nothing there to keep.
+void WriteFileSafely(const std::string& fileName, const std::function<void(ByteSink&)>& fill,
+                     FileOps& ops = FileOps::System());
+
+}  // namespace vantreo

@@ -1,0 +1,36 @@
+// Golden bytes are written as hex beside the rule that makes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantreo::test {
+
+// "F0 42 30" -> {F0, 42, 30}; spaces and line breaks are ignored.
+std::vector<std::uint8_t> Hex(std::string_view hex);
+
+// {F0, 42} -> "F0 42", for readable failure messages.
+std::string ToHex(const std::vector<std::uint8_t>& bytes);
+
+// A fresh empty folder under /tmp, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Names in the folder, sorted (no "." and "..").
+std::vector<std::string> ListDir(const std::string& path);
+
+}  // namespace vantreo::test
