@@ -81,8 +81,9 @@ std::string TempNameFor(const std::string& target, std::mt19937& rng) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix(6, 'x');
     for (char& c : suffix) c = kChars[rng() % (sizeof kChars - 1)];
-    // Hidden, and named after the target, so a left-over one is recognisable.
-    return FolderOf(target) + "/." + BaseOf(target) + "." + suffix + ".tmp";
+    // Hidden, and named after the target, so a left-over one is recognisable;
+    // cut short so that a target name near the 255-byte limit still fits.
+    return FolderOf(target) + "/." + BaseOf(target).substr(0, 200) + "." + suffix + ".tmp";
 }
 
 // Where the bytes must go: a link is followed, so that it keeps its place.

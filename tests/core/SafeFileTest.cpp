@@ -84,6 +84,16 @@ TEST(SafeFile, ALinkKeepsPointingAtTheFileItNames) {
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"link.mid", "real.mid"}));
 }
 
+TEST(SafeFile, ANameAtTheLengthLimitStillWorks) {
+    // The temporary file's name is built from the target's; it must not
+    // push a 255-byte name over the limit.
+    TempDir dir;
+    const std::string name = std::string(251, 'n') + ".mid";
+    WriteBytes(dir.file(name), kOld);
+    EXPECT_EQ(ReadFile(dir.file(name)), kOld);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(SafeFile, BadNamesFailBeforeAnythingIsCreated) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
