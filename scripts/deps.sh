@@ -12,7 +12,9 @@ packages=(
   # Liberation Sans for Arial.
   fonts-ipafont-gothic fonts-liberation fontconfig
   # A real X server without a screen, for screenshots and the start-up benchmark.
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick
+  # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
+  time
 )
 
 missing=()

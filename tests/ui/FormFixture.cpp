@@ -1,0 +1,103 @@
+#include "FormFixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+
+#include <sstream>
+
+namespace vantreo::uitest {
+
+void FormFixture::SetUp() {
+    form = std::make_unique<TForm1>();
+    form->SetDialogRunner([this](QFileDialog& d) -> std::optional<QString> {
+        DialogCall call;
+        call.name = d.objectName();
+        call.filters = d.nameFilters();
+        call.suffix = d.defaultSuffix();
+        call.confirmsOverwrite = !d.testOption(QFileDialog::DontConfirmOverwrite);
+        call.native = !d.testOption(QFileDialog::DontUseNativeDialog);
+        call.mode = d.acceptMode();
+        if (auto* box = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) call.nameBox = box->text();
+        else ADD_FAILURE() << "the save dialog has no name box";
+        call.folder = d.directory().absolutePath();
+        dialogs.push_back(call);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected save dialog " << call.name.toStdString();
+            return std::nullopt;
+        }
+        const bool cancel = !answers.front().has_value();
+        const QString path = cancel ? QString() : *answers.front();
+        answers.pop_front();
+        if (cancel) return std::nullopt;
+        return path;
+    });
+    form->SetBoxRunner([this](QMessageBox& b) {
+        boxes.push_back({b.objectName(), b.windowTitle(), b.text(), b.icon(), b.standardButtons()});
+    });
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+void FormFixture::TearDown() {
+    EXPECT_TRUE(answers.empty()) << answers.size() << " dialog answers were not used";
+    form.reset();
+}
+
+namespace {
+
+std::string Str(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+std::string Snapshot(const TForm1& form) {
+    std::ostringstream out;
+    for (QLabel* l : form.findChildren<QLabel*>()) {
+        if (l->objectName().isEmpty()) continue;
+        out << Str(l->objectName()) << '=' << Str(l->text()) << " @" << l->x() << ','
+            << l->width() << " #" << Str(l->palette().color(QPalette::WindowText).name()) << '\n';
+    }
+    for (QRadioButton* r : form.findChildren<QRadioButton*>())
+        if (!r->objectName().isEmpty()) out << Str(r->objectName()) << '=' << r->isChecked() << '\n';
+    for (QComboBox* c : form.findChildren<QComboBox*>())
+        if (!c->objectName().isEmpty()) out << Str(c->objectName()) << '=' << c->currentIndex() << '\n';
+    for (QScrollBar* b : form.findChildren<QScrollBar*>())
+        if (!b->objectName().isEmpty()) out << Str(b->objectName()) << '=' << b->value() << '\n';
+    for (UpDown* u : form.findChildren<UpDown*>())
+        if (!u->objectName().isEmpty()) out << Str(u->objectName()) << '=' << u->position() << '\n';
+    for (QLineEdit* e : form.findChildren<QLineEdit*>())
+        if (!e->objectName().isEmpty()) out << Str(e->objectName()) << '=' << Str(e->text()) << '\n';
+    out << "cfg=";
+    for (auto w : form.Setup().cfg) out << w << ' ';
+    out << "\nname=" << form.Setup().name << '\n';
+    return out.str();
+}
+
+void TypeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void PickItem(QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    const QModelIndex item = box->model()->index(index, 0);
+    view->scrollTo(item);
+    const QRect r = view->visualRect(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    // A click that missed the item leaves the list open; close it so the
+    // next step starts from a closed list.
+    if (view->isVisible()) {
+        ADD_FAILURE() << "the list stayed open";
+        box->hidePopup();
+    }
+}
+
+void ClickArrow(UpDown* arrows, bool up, int n) {
+    for (int i = 0; i < n; ++i) QTest::mouseClick(up ? arrows->upArrow() : arrows->downArrow(), Qt::LeftButton);
+}
+
+}  // namespace vantreo::uitest

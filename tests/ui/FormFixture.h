@@ -1,0 +1,92 @@
+// A fresh editor window per test, shown and active, with its modal windows
+// answered by the test instead of a user: every save dialog and message box
+// is recorded as it was set up, and each save dialog takes the next answer
+// from a queue (a path to confirm, or nothing to cancel).
+#pragma once
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/FxCfg.h"
+#include "ui/Mainform.h"
+#include "ui/UpDown.h"
+
+namespace vantreo::uitest {
+
+struct DialogCall {
+    QString name;
+    QStringList filters;
+    QString suffix;
+    bool confirmsOverwrite = true;
+    bool native = true;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString nameBox;  // what the name box offers
+    QString folder;   // the folder the dialog opens in
+};
+
+struct BoxCall {
+    QString name;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+class FormFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    template <typename T>
+    T* Find(const char* name) const {
+        T* w = form->findChild<T*>(QString::fromLatin1(name));
+        if (!w) ADD_FAILURE() << "no control " << name;
+        return w;
+    }
+    QRadioButton* Radio(const char* name) const { return Find<QRadioButton>(name); }
+    QLabel* Label(const char* name) const { return Find<QLabel>(name); }
+    QComboBox* Combo(const char* name) const { return Find<QComboBox>(name); }
+    QScrollBar* Bar(const char* name) const { return Find<QScrollBar>(name); }
+    UpDown* Arrows(const char* name) const { return Find<UpDown>(name); }
+    QLineEdit* NameEdit() const { return Find<QLineEdit>("e_name"); }
+    QAction* Action(const char* name) const { return Find<QAction>(name); }
+
+    const FxCfg& Cfg() const { return form->Setup().cfg; }
+
+    std::unique_ptr<TForm1> form;
+    std::deque<std::optional<QString>> answers;
+    std::vector<DialogCall> dialogs;
+    std::vector<BoxCall> boxes;
+};
+
+// What a user sees: every control's text, state and colour, and the setup.
+// Two windows in the same state give the same snapshot.
+std::string Snapshot(const TForm1& form);
+
+// Types text as key presses carrying it, one character at a time (Japanese
+// included), into the widget with the focus.
+void TypeText(QWidget* w, const QString& text);
+
+// Picks an item of a drop-down list the way a user does: opens the list and
+// clicks the item.
+void PickItem(QComboBox* box, int index);
+
+// Clicks an up-down arrow n times.
+void ClickArrow(UpDown* arrows, bool up, int n = 1);
+
+}  // namespace vantreo::uitest

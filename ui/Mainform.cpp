@@ -1,0 +1,605 @@
+#include "ui/Mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <exception>
+
+#include "export/IoError.h"
+#include "export/Prt.h"
+#include "export/Smf.h"
+#include "model/Cp932.h"
+#include "model/ValueLists.h"
+#include "ui/NameValidator.h"
+#include "ui/UpDown.h"
+
+namespace vantreo {
+
+namespace {
+
+constexpr int kClientWidth = 313;
+constexpr int kClientHeight = 155;
+
+// Src2 grows to the left from here, so that "-15" stays inside its frame.
+constexpr int kSrc2Right = 228;
+
+// The faces the window was drawn with, each followed by stand-ins with the
+// same metrics where the Windows fonts are missing.
+enum class Face { Gothic, PGothic, Arial };
+
+QFont MakeFont(Face face, int pixelSize, bool bold = false) {
+    QFont f;
+    switch (face) {
+    case Face::Gothic:
+        f.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                       QStringLiteral("IPAGothic")});
+        break;
+    case Face::PGothic:
+        f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                       QStringLiteral("IPAPGothic")});
+        break;
+    case Face::Arial:
+        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+        break;
+    }
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QString Text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A value outside a list (which the controls never produce) shows as the
+// nearest end rather than reading past the table.
+template <typename List>
+QString ListText(const List& list, int index) {
+    const int last = static_cast<int>(list.size()) - 1;
+    return Text(list[static_cast<std::size_t>(std::clamp(index, 0, last))]);
+}
+
+void SetTextColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+// The balance bars move by one on a trough click, which in Qt also makes the
+// thumb as small as the style allows. A square thumb, as wide as the bar is
+// high, reads better and is easier to grab.
+class BarStyle : public QProxyStyle {
+public:
+    // Based on a fresh copy of the application's style (a proxy may not
+    // share the application's own).
+    BarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ScrollBarSliderMin && widget) return widget->height();
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// A balance bar's keys, as on the platform the window was drawn for: left,
+// up and page up move towards dry, right, down and page down towards effect,
+// Home and End jump to the ends. (Qt's horizontal scroll bar turns the left
+// and right arrows round.)
+class BalanceBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up: triggerAction(SliderSingleStepSub); return;
+            case Qt::Key_Right:
+            case Qt::Key_Down: triggerAction(SliderSingleStepAdd); return;
+            case Qt::Key_PageUp: triggerAction(SliderPageStepSub); return;
+            case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); return;
+            case Qt::Key_Home: triggerAction(SliderToMinimum); return;
+            case Qt::Key_End: triggerAction(SliderToMaximum); return;
+            default: break;
+            }
+        }
+        QScrollBar::keyPressEvent(event);
+    }
+};
+
+// A plain message box that places itself in the middle of the screen, not
+// over its parent.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (const QScreen* screen = this->screen()) {
+            QRect r = frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1("Vantreo"));
+    // Single fixed border, system menu and minimise box; no maximise box.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    BuildControls();
+    BuildMenu();
+    // The client area is exactly the panel; the menu bar sits above it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Connect();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+// The controls at their designed places. No layouts: every control has its
+// fixed position and size in the 313 x 155 client area.
+void TForm1::BuildControls() {
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    // Lowered outer and raised inner bevel: an etched frame.
+    Panel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel2->setLineWidth(1);
+    Panel2->setMidLineWidth(0);
+    Panel2->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(Panel2);
+
+    auto label = [this](const char* name, int x, int y, int w, int h, const char* text,
+                        const QFont& font) {
+        auto* l = new QLabel(Panel2);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, y, w, h);
+        l->setFont(font);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setTextFormat(Qt::PlainText);
+        SetTextColor(l, Qt::black);
+        SetLabel(l, QString::fromUtf8(text));
+        return l;
+    };
+    auto combo = [this](const char* name, int x, int y, int w, int h, const QFont& font) {
+        auto* c = new QComboBox(Panel2);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setGeometry(x, y, w, h);
+        c->setFont(font);
+        c->setEditable(false);
+        c->setFocusPolicy(Qt::StrongFocus);
+        return c;
+    };
+    // Follows the application's style, with the thumb size changed.
+    auto* barStyle = new BarStyle;
+    barStyle->setParent(this);
+    auto bar = [this, barStyle](const char* name, int x, int y) {
+        auto* b = new BalanceBar(Qt::Horizontal, Panel2);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, y, 81, 17);
+        b->setRange(kBalanceMin, kBalanceMax);
+        b->setValue(0);
+        // Arrows, trough clicks and the page keys all move by one. (Qt's
+        // page step also sizes the thumb; at 1 it is the style's smallest.)
+        b->setSingleStep(1);
+        b->setPageStep(1);
+        // Every value passed while the thumb is dragged counts as a change.
+        b->setTracking(true);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setStyle(barStyle);
+        return b;
+    };
+    auto upDown = [this](const char* name, int x, int y, int w, int h, int lo, int hi) {
+        auto* u = new UpDown(Panel2);
+        u->setObjectName(QString::fromLatin1(name));
+        u->setGeometry(x, y, w, h);
+        u->setRange(lo, hi);
+        u->setPosition(0);
+        return u;
+    };
+    auto bevel = [this](const char* name, int x, int y, int w, int h) {
+        auto* f = new QFrame(Panel2);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        f->setLineWidth(1);
+        f->setGeometry(x, y, w, h);
+        return f;
+    };
+    auto radio = [this](const char* name, int x, int y, int w, int h, const char* text) {
+        // Only the button shows; its caption lies beyond its width, and the
+        // slot's name label stands beside it instead.
+        auto* r = new QRadioButton(QString::fromLatin1(text), Panel2);
+        r->setObjectName(QString::fromLatin1(name));
+        r->setGeometry(x, y, w, h);
+        r->setFont(MakeFont(Face::Arial, 13));
+        return r;
+    };
+
+    const QFont gothic13 = MakeFont(Face::Gothic, 13);
+    const QFont pgothic13 = MakeFont(Face::PGothic, 13);
+
+    Label59 = label("Label59", 8, 16, 37, 13, "Select", pgothic13);
+    EF1 = radio("EF1", 48, 10, 16, 16, "EF1");
+    EF1->setChecked(true);
+    EF2 = radio("EF2", 48, 24, 15, 16, "EF2");
+    EF1_NAME = label("EF1_NAME", 64, 10, 81, 15, "FX1:01:Hall", MakeFont(Face::PGothic, 15, true));
+    SetTextColor(EF1_NAME, Qt::blue);
+    EF2_NAME = label("EF2_NAME", 64, 24, 176, 15, "FX2:19:Stereo Chorus 1",
+                     MakeFont(Face::PGothic, 15, true));
+
+    Label5 = label("Label5", 8, 48, 34, 13, "Effect", pgothic13);
+    EfctBox = combo("EfctBox", 48, 44, 257, 21, pgothic13);
+    for (std::string_view t : EffectTypes) EfctBox->addItem(Text(t));
+    EfctBox->setToolTip(QStringLiteral("エフェクトタイプを変えます"));
+
+    Label3 = label("Label3", 8, 80, 31, 13, "Name", pgothic13);
+    e_name = new QLineEdit(Panel2);
+    e_name->setObjectName(QStringLiteral("e_name"));
+    e_name->setGeometry(48, 76, 73, 21);
+    e_name->setFont(gothic13);
+    e_name->setValidator(new NameValidator(e_name));
+    // The name is plain text for the module's display; no input method.
+    e_name->setAttribute(Qt::WA_InputMethodEnabled, false);
+    e_name->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
+    e_name->setText(QString::fromLatin1(kDefaultFxName));
+
+    Label11 = label("Label11", 128, 80, 35, 13, "Place", gothic13);
+    Plase = combo("Plase", 168, 76, 91, 21, gothic13);
+    for (std::string_view t : Placements) Plase->addItem(Text(t));
+
+    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", pgothic13);
+    EFCT_1 = bar("EFCT_1", 40, 108);
+    Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
+    Source = upDown("Source", 178, 108, 16, 17, 0, static_cast<int>(Sources.size()) - 1);
+    Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
+    Src = label("Src", 200, 109, 39, 15, "NONE", MakeFont(Face::PGothic, 15));
+
+    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
+    EFCT_2 = bar("EFCT_2", 40, 132);
+    Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
+    Amount = upDown("Amount", 180, 132, 15, 17, kAmountMin, kAmountMax);
+    Bevel1 = bevel("Bevel1", 198, 132, 33, 17);
+    Src2 = label("Src2", 220, 132, 8, 16, "0", MakeFont(Face::PGothic, 16));
+    Src2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    FitLabel(Src2);
+
+    // Tab goes through the checked radio button only (Connect keeps the
+    // unchecked one out of the chain),
+    // then the lists, the name and the two bars. Labels, frames and the
+    // arrows take no focus.
+    setTabOrder(EF1, EF2);
+    setTabOrder(EF2, EfctBox);
+    setTabOrder(EfctBox, Plase);
+    setTabOrder(Plase, e_name);
+    setTabOrder(e_name, EFCT_1);
+    setTabOrder(EFCT_1, EFCT_2);
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->menuAction()->setObjectName(QStringLiteral("File1"));
+
+    auto item = [this](const char* name, const QString& text, const QKeySequence& key) {
+        QAction* a = File1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        // The shortcuts work wherever the focus is in the window, the name
+        // edit included.
+        a->setShortcutContext(Qt::WindowShortcut);
+        // Also part of the window itself, so they fire while the menu is
+        // closed, whichever control has the focus.
+        addAction(a);
+        return a;
+    };
+    New1 = item("New1", QStringLiteral("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
+    N1 = File1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    About1 = item("About1", QStringLiteral("バージョン情報(&A)"), QKeySequence());
+}
+
+void TForm1::Connect() {
+    // A radio button reports only when it becomes checked: a click on the
+    // unchecked one, or code checking it. Unchecking reports nothing.
+    connect(EF1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) EF1Click();
+    });
+    connect(EF2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) EF2Click();
+    });
+    // The unchecked radio button leaves the Tab chain, the checked one joins
+    // it; a click still focuses either.
+    auto syncRadioFocus = [this] {
+        EF1->setFocusPolicy(EF1->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        EF2->setFocusPolicy(EF2->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    syncRadioFocus();
+    connect(EF1, &QRadioButton::toggled, this, syncRadioFocus);
+
+    // The lists report the user's picks only; code setting them runs nothing.
+    connect(EfctBox, &QComboBox::activated, this, [this] { EfctBoxChange(); });
+    connect(Plase, &QComboBox::activated, this, [this] { PlaseChange(); });
+
+    connect(Source, &UpDown::clicked, this, [this] { SourceClick(); });
+    connect(Amount, &UpDown::clicked, this, [this] { AmountClick(); });
+
+    // Every change of position, by the user or by code.
+    connect(EFCT_1, &QScrollBar::valueChanged, this, [this] { EFCT_1Change(); });
+    connect(EFCT_2, &QScrollBar::valueChanged, this, [this] { EFCT_2Change(); });
+
+    // Every change of the text, typed or set by code.
+    connect(e_name, &QLineEdit::textChanged, this, [this] { e_nameChange(); });
+
+    connect(New1, &QAction::triggered, this, [this] { New1Click(); });
+    connect(SMF1, &QAction::triggered, this, [this] { SMF1Click(); });
+    connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Centred on the screen the first time it shows.
+    if (placed_) return;
+    placed_ = true;
+    if (const QScreen* s = screen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+// Labels size themselves to their text: each keeps its left edge, except
+// Src2, which keeps its right edge inside its frame.
+void TForm1::SetLabel(QLabel* label, const QString& text) {
+    label->setText(text);
+    FitLabel(label);
+}
+
+void TForm1::FitLabel(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    const int w = fm.horizontalAdvance(label->text());
+    const int h = fm.height();
+    if (label == Src2) {
+        label->setGeometry(kSrc2Right - w, label->y(), w, h);
+    } else {
+        label->setGeometry(label->x(), label->y(), w, h);
+    }
+}
+
+int TForm1::SlotIndex() const { return EF2->isChecked() ? 1 : 0; }
+
+// --- Start-up and loading ---------------------------------------------------
+
+void TForm1::FormCreate() {
+    setup_.Reset();
+    InitCfg();
+    EfctBox->setCurrentIndex(setup_.cfg[Fx1Type]);
+    Plase->setCurrentIndex(3);
+}
+
+// The effect-name labels. The lists run no handler when code sets them, so
+// whoever changes the types from code calls this.
+void TForm1::InitCfg() {
+    SetLabel(EF1_NAME, QStringLiteral("FX1:") + ListText(EffectTypes, setup_.cfg[Fx1Type]));
+    SetLabel(EF2_NAME, QStringLiteral("FX2:") + ListText(EffectTypes, setup_.cfg[Fx2Type]));
+}
+
+void TForm1::ParaInit(int s) {
+    // 1. The slot first. The bars' handlers in step 4 find the slot from the
+    //    radio buttons; with the old slot still checked they would write this
+    //    slot's balances into the other slot. Checking an unchecked button
+    //    runs its handler, which loads the same slot at once; the steps below
+    //    then change nothing.
+    (s == 0 ? EF1 : EF2)->setChecked(true);
+    // 2., 3. Setting a list or an up-down runs no handler.
+    EfctBox->setCurrentIndex(setup_.cfg[TypeWord(s)]);
+    Amount->setPosition(setup_.cfg[AmountWord(s)]);
+    Source->setPosition(setup_.cfg[SourceWord(s)]);
+    // 4. A bar that moves runs its handler, which stores the value back and
+    //    refreshes its label; a bar already there runs nothing and its label
+    //    already shows the value.
+    EFCT_1->setValue(setup_.cfg[Efct1Word(s)]);
+    EFCT_2->setValue(setup_.cfg[Efct2Word(s)]);
+    // 5. The up-downs' labels, which their handlers did not refresh.
+    SetLabel(Src, ListText(Sources, setup_.cfg[SourceWord(s)]));
+    SetLabel(Src2, QString::number(Amount->position()));
+    // 6. The edit reports a different text, which keeps the name equal to it.
+    e_name->setText(QString::fromStdString(Cp932ToUtf8(setup_.name)));
+    // 7. The shown slot's name in blue.
+    SetTextColor(EF1_NAME, s == 0 ? Qt::blue : Qt::black);
+    SetTextColor(EF2_NAME, s == 1 ? Qt::blue : Qt::black);
+}
+
+// --- Menu commands ----------------------------------------------------------
+
+void TForm1::New1Click() {
+    setup_.Reset();
+    InitCfg();
+    Plase->setCurrentIndex(3);
+    ParaInit(0);
+}
+
+void TForm1::Exit1Click() { close(); }
+
+QString TForm1::AboutText() {
+    return QStringLiteral("Vantreo " VANTREO_VERSION "\n"
+                          "Copyright (C) 2026 The Vantreo developers\n"
+                          "URL=https://vantreo.example.org/");
+}
+
+void TForm1::About1Click() {
+    ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                         AboutText(), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setTextFormat(Qt::PlainText);
+    // With one button, that button answers Enter and Esc alike.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunBox(box);
+}
+
+namespace {
+// The save dialogs of the two export commands. Qt's dialog matches the
+// patterns without regard to case, so *.MID also lists song.mid.
+constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
+constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
+}  // namespace
+
+void TForm1::SMF1Click() {
+    Export({"SaveDialog2", kSmfFilter, "mid"}, lastSmfPath_, &Export_SMF);
+}
+
+void TForm1::prt_outClick() {
+    Export({"SaveDialog3", kPrtFilter, "prt"}, lastPrtPath_, &Export_Prt);
+}
+
+// The road of one export: rebuild the list, ask for a name, write. A cancel
+// ends it quietly; a failed write shows the error box and leaves the setup
+// and the list as they are.
+void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
+                    void (*writer)(const std::string&, const ParaList&)) {
+    ParaRec(paraList_, setup_);
+    const std::optional<QString> path = RunSaveDialog(kind, lastPath);
+    if (!path) return;
+    try {
+        writer(QFile::encodeName(*path).toStdString(), paraList_);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what());
+    }
+}
+
+std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString& lastPath) {
+    // Made when the command runs, so that start-up opens no dialog and
+    // scans no folder. Qt's own dialog: the same on every platform.
+    QFileDialog dlg(this);
+    dlg.setObjectName(QString::fromLatin1(kind.name));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilter(QString::fromUtf8(kind.filter));
+    dlg.setDefaultSuffix(QString::fromLatin1(kind.suffix));
+    // Empty the first time; afterwards the full path last chosen.
+    if (!lastPath.isEmpty()) dlg.selectFile(lastPath);
+
+    std::optional<QString> chosen;
+    if (dialogRunner_) {
+        chosen = dialogRunner_(dlg);
+    } else if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        chosen = dlg.selectedFiles().constFirst();
+    }
+    if (!chosen || chosen->isEmpty()) return std::nullopt;
+
+    // A name typed without an extension gets the dialog's. Done here as well
+    // as in the dialog, so that it holds whatever produced the name.
+    QString path = QFileInfo(*chosen).absoluteFilePath();
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        path += QLatin1Char('.') + QString::fromLatin1(kind.suffix);
+    lastPath = path;
+    return path;
+}
+
+void TForm1::ShowErrorBox(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    QString::fromStdString(ErrorBoxText(text)), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunBox(box);
+}
+
+void TForm1::RunBox(QMessageBox& box) {
+    if (boxRunner_) {
+        boxRunner_(box);
+    } else {
+        box.exec();
+    }
+}
+
+// --- Editing handlers -------------------------------------------------------
+
+void TForm1::EF1Click() { ParaInit(0); }
+
+void TForm1::EF2Click() { ParaInit(1); }
+
+void TForm1::EfctBoxChange() {
+    const int s = SlotIndex();
+    const int index = EfctBox->currentIndex();
+    setup_.cfg[TypeWord(s)] = static_cast<std::int16_t>(index);
+    if (s == 0) {
+        SetLabel(EF1_NAME, QStringLiteral("FX1:") + EfctBox->currentText());
+    } else {
+        SetLabel(EF2_NAME, QStringLiteral("FX2:") + EfctBox->currentText());
+    }
+}
+
+void TForm1::PlaseChange() {
+    setup_.cfg[Place] = static_cast<std::int16_t>(Plase->currentIndex());
+}
+
+void TForm1::SourceClick() {
+    const int s = SlotIndex();
+    setup_.cfg[SourceWord(s)] = static_cast<std::int16_t>(Source->position());
+    SetLabel(Src, ListText(Sources, Source->position()));
+}
+
+void TForm1::AmountClick() {
+    const int s = SlotIndex();
+    setup_.cfg[AmountWord(s)] = static_cast<std::int16_t>(Amount->position());
+    SetLabel(Src2, QString::number(Amount->position()));
+}
+
+void TForm1::EFCT_1Change() {
+    const int s = SlotIndex();
+    setup_.cfg[Efct1Word(s)] = static_cast<std::int16_t>(EFCT_1->value());
+    SetLabel(EFCT_R1, QString::fromStdString(BalanceText(EFCT_1->value())));
+}
+
+void TForm1::EFCT_2Change() {
+    const int s = SlotIndex();
+    setup_.cfg[Efct2Word(s)] = static_cast<std::int16_t>(EFCT_2->value());
+    SetLabel(EFCT_R2, QString::fromStdString(BalanceText(EFCT_2->value())));
+}
+
+void TForm1::e_nameChange() {
+    const QByteArray utf8 = e_name->text().toUtf8();
+    // The validator lets in only what CP932 can hold, so this always converts.
+    if (auto bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+        setup_.name = std::move(*bytes);
+}
+
+}  // namespace vantreo

@@ -1,0 +1,156 @@
+// The editor's one window, Form1.
+//
+// The window shows one effect slot at a time (FX1 or FX2, chosen by the radio
+// buttons EF1 and EF2) and edits the process-wide effect setup: every control
+// handler writes one word of the setup (or its name) and refreshes the label
+// that shows it. Loading a slot into the controls is ParaInit; the two export
+// commands rebuild the message list and hand it to a file writer.
+//
+// The logic lives in the core (value lists, balance texts, the message list,
+// the writers, the error texts); this class only wires it to the controls.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/FxCfg.h"
+#include "model/ParaList.h"
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QRadioButton;
+class QScrollBar;
+
+namespace vantreo {
+
+class UpDown;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up and loading.
+    void FormCreate();
+    void InitCfg();
+    void ParaInit(int s);
+
+    // Menu commands.
+    void New1Click();
+    void SMF1Click();
+    void prt_outClick();
+    void Exit1Click();
+    void About1Click();
+
+    // Editing handlers.
+    void EF1Click();
+    void EF2Click();
+    void EfctBoxChange();
+    void PlaseChange();
+    void SourceClick();
+    void AmountClick();
+    void EFCT_1Change();
+    void EFCT_2Change();
+    void e_nameChange();
+
+    // The slot the controls show: 1 when EF2 is checked, otherwise 0. Not
+    // stored anywhere; read from the buttons each time.
+    int SlotIndex() const;
+
+    const FxSetup& Setup() const { return setup_; }
+    const ParaList& Paras() const { return paraList_; }
+
+    // The About box's three lines.
+    static QString AboutText();
+
+    // Ways for tests to answer the modal windows without a user; the program
+    // never sets them.
+    // A save dialog, fully set up but not shown: return the chosen path, or
+    // nothing for a cancel.
+    using DialogRunner = std::function<std::optional<QString>(QFileDialog&)>;
+    // A message box, fully set up but not shown.
+    using BoxRunner = std::function<void(QMessageBox&)>;
+    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    void SetBoxRunner(BoxRunner runner) { boxRunner_ = std::move(runner); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct SaveDialogKind {
+        const char* name;
+        const char* filter;
+        const char* suffix;
+    };
+
+    void BuildControls();
+    void BuildMenu();
+    void Connect();
+
+    void SetLabel(QLabel* label, const QString& text);
+    void FitLabel(QLabel* label);
+
+    std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
+    void Export(const SaveDialogKind& kind, QString& lastPath,
+                void (*writer)(const std::string&, const ParaList&));
+    void ShowErrorBox(const std::string& text);
+    void RunBox(QMessageBox& box);
+
+    FxSetup setup_;
+    ParaList paraList_;
+
+    // Full path last chosen in each save dialog, for this run only.
+    QString lastSmfPath_;
+    QString lastPrtPath_;
+
+    DialogRunner dialogRunner_;
+    BoxRunner boxRunner_;
+    bool placed_ = false;
+
+    QFrame* Panel2 = nullptr;
+    QLabel* Label59 = nullptr;
+    QRadioButton* EF1 = nullptr;
+    QRadioButton* EF2 = nullptr;
+    QLabel* EF1_NAME = nullptr;
+    QLabel* EF2_NAME = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* EfctBox = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* e_name = nullptr;
+    QLabel* Label11 = nullptr;
+    QComboBox* Plase = nullptr;
+    QLabel* EFCT_R1 = nullptr;
+    QScrollBar* EFCT_1 = nullptr;
+    QLabel* Label63 = nullptr;
+    UpDown* Source = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QLabel* Src = nullptr;
+    QLabel* EFCT_R2 = nullptr;
+    QScrollBar* EFCT_2 = nullptr;
+    QLabel* Label65 = nullptr;
+    UpDown* Amount = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* Src2 = nullptr;
+
+    QMenu* File1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* SMF1 = nullptr;
+    QAction* prt_out = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* About1 = nullptr;
+};
+
+}  // namespace vantreo
