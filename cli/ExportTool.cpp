@@ -1,0 +1,427 @@
+#include "cli/ExportTool.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "export/IoError.h"
+#include "export/Prt.h"
+#include "export/Smf.h"
+#include "model/Cp932.h"
+#include "model/ValueLists.h"
+
+#ifndef VANTREO_VERSION
+#error "VANTREO_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+namespace vantreo::cli {
+namespace {
+
+// What an option does with its value.
+enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version };
+
+struct Option {
+    std::string_view name;
+    Kind kind;
+    int word = -1;  // the FxCfg word it sets, for the settings
+};
+
+constexpr std::array<Option, 17> kOptions = {{
+    {"--fx1-type", Kind::Type, TypeWord(0)},
+    {"--fx1-intensity", Kind::Amount, AmountWord(0)},
+    {"--fx1-source", Kind::Source, SourceWord(0)},
+    {"--fx1-balance1", Kind::Balance, Efct1Word(0)},
+    {"--fx1-balance2", Kind::Balance, Efct2Word(0)},
+    {"--fx2-type", Kind::Type, TypeWord(1)},
+    {"--fx2-intensity", Kind::Amount, AmountWord(1)},
+    {"--fx2-source", Kind::Source, SourceWord(1)},
+    {"--fx2-balance1", Kind::Balance, Efct1Word(1)},
+    {"--fx2-balance2", Kind::Balance, Efct2Word(1)},
+    {"--place", Kind::Place, Place},
+    {"--name", Kind::Name},
+    {"--smf", Kind::Smf},
+    {"--prt", Kind::Prt},
+    {"--print", Kind::Print},
+    {"--help", Kind::Help},
+    {"--version", Kind::Version},
+}};
+
+const Option* FindOption(std::string_view name) {
+    for (const Option& o : kOptions) {
+        if (o.name == name) return &o;
+    }
+    return nullptr;
+}
+
+bool TakesValue(Kind k) { return k != Kind::Print && k != Kind::Help && k != Kind::Version; }
+
+template <std::size_t N>
+std::string JoinList(const std::array<std::string_view, N>& list) {
+    std::string s;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) s += ", ";
+        s += list[i];
+    }
+    return s;
+}
+
+// What an option accepts, for its error messages.
+std::string Accepts(Kind k) {
+    switch (k) {
+    case Kind::Type:
+        return "a number from 0 to " + std::to_string(EffectTypes.size() - 1) +
+               " or an effect type as listed under --help, e.g. 19, \"19:Stereo Chorus 1\" or \"Stereo Chorus 1\"";
+    case Kind::Amount:
+        return "a whole number from " + std::to_string(kAmountMin) + " to " + std::to_string(kAmountMax);
+    case Kind::Source:
+        return "a number from 0 to " + std::to_string(Sources.size() - 1) + " or one of: " + JoinList(Sources);
+    case Kind::Balance:
+        return "a whole number from " + std::to_string(kBalanceMin) + " to " + std::to_string(kBalanceMax);
+    case Kind::Place:
+        return "a number from 0 to " + std::to_string(Placements.size() - 1) + " or one of: " + JoinList(Placements);
+    case Kind::Name:
+        return "a name of at most " + std::to_string(kFxNameMax) +
+               " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
+    case Kind::Smf:
+    case Kind::Prt:
+        return "a file name";
+    case Kind::Print:
+    case Kind::Help:
+    case Kind::Version:
+        break;
+    }
+    return {};
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A whole decimal number with an optional sign. False for anything else
+// ("1.5", " 3", "", "0x10"). Numbers too large for long long count as
+// numbers and come back clamped, so that they are reported as out of range.
+bool ParseWhole(std::string_view s, long long& v) {
+    std::string_view digits = s;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    unsigned long long magnitude = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    (void)end;
+    if (ec == std::errc::result_out_of_range || magnitude > 1'000'000'000ULL) magnitude = 1'000'000'000ULL;
+    v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return true;
+}
+
+// Texts are matched ignoring the case of A-Z; the lists are all ASCII.
+bool SameText(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// The part of an effect type's text after "NN:".
+std::string_view TypeTitle(std::string_view text) {
+    const auto colon = text.find(':');
+    return colon == std::string_view::npos ? text : text.substr(colon + 1);
+}
+
+// Length of the UTF-8 sequence at s[i], or 0 if it is not valid there
+// (overlong forms, surrogates and code points above 10FFFFh included).
+std::size_t Utf8SeqLen(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t len = 0;
+    if (c < 0x80) { cp = c; return 1; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return len;
+}
+
+// Why a name the converter refused cannot be used, as precisely as we can say.
+std::string NameRefusal(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8SeqLen(utf8, i, cp);
+        if (len == 0) return "the name is not valid UTF-8 text";
+        const std::string_view ch = utf8.substr(i, len);
+        if (!Utf8ToCp932(ch)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            return "the character " + Quoted(ch) + " (" + code + ") has no code in CP932, the module's character set";
+        }
+        i += len;
+    }
+    return "the name cannot be converted to CP932";
+}
+
+// Applies one option's value to the job, or says what is wrong with it.
+std::optional<std::string> Apply(const Option& o, std::string_view value, ExportJob& job) {
+    const std::string opt(o.name);
+    auto problem = [&](const std::string& what) -> std::string {
+        return opt + ": " + what + "; it takes " + Accepts(o.kind) + ".";
+    };
+    long long n = 0;
+    const bool numeric = ParseWhole(value, n);
+
+    // A value out of one of the value lists, given as its position or its text.
+    auto pick = [&](auto& list, auto matches, const char* what) -> std::optional<std::string> {
+        if (numeric) {
+            if (n < 0 || n >= static_cast<long long>(list.size())) return problem(Quoted(value) + " is out of range");
+            job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (matches(list[i])) {
+                job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(i);
+                return std::nullopt;
+            }
+        }
+        return problem(std::string("unknown ") + what + " " + Quoted(value));
+    };
+    auto whole = [&](long long lo, long long hi) -> std::optional<std::string> {
+        if (!numeric) return problem(Quoted(value) + " is not a whole number");
+        if (n < lo || n > hi) return problem(Quoted(value) + " is out of range");
+        job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
+        return std::nullopt;
+    };
+
+    switch (o.kind) {
+    case Kind::Type:
+        return pick(EffectTypes, [&](std::string_view t) { return SameText(value, t) || SameText(value, TypeTitle(t)); },
+                    "effect type");
+    case Kind::Source:
+        return pick(Sources, [&](std::string_view t) { return SameText(value, t); }, "modulation source");
+    case Kind::Place:
+        return pick(Placements, [&](std::string_view t) { return SameText(value, t); }, "placement");
+    case Kind::Amount:
+        return whole(kAmountMin, kAmountMax);
+    case Kind::Balance:
+        return whole(kBalanceMin, kBalanceMax);
+    case Kind::Name: {
+        const std::optional<std::string> cp932 = Utf8ToCp932(value);
+        if (!cp932) return problem(NameRefusal(value));
+        if (cp932->size() > kFxNameMax)
+            return problem(Quoted(value) + " takes " + std::to_string(cp932->size()) + " bytes in CP932");
+        job.setup.name = *cp932;
+        return std::nullopt;
+    }
+    case Kind::Smf:
+    case Kind::Prt:
+        if (value.empty()) return problem("the file name is empty");
+        (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
+        return std::nullopt;
+    case Kind::Print:
+    case Kind::Help:
+    case Kind::Version:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Items in columns of the given width, perLine of them to a line.
+template <typename Items>
+std::string Columns(const Items& items, std::size_t perLine, std::size_t width) {
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string cell(items[i]);
+        if (i % perLine == 0) s += "  ";
+        const bool last = i % perLine == perLine - 1 || i + 1 == items.size();
+        if (!last && cell.size() < width) cell.resize(width, ' ');
+        s += cell;
+        if (last) s += '\n';
+    }
+    return s;
+}
+
+// "0 NONE", "1 JS(+Y) CC#01", ...: a list with the numbers that stand for it.
+template <std::size_t N>
+std::vector<std::string> Numbered(const std::array<std::string_view, N>& list) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < N; ++i) items.push_back(std::to_string(i) + " " + std::string(list[i]));
+    return items;
+}
+
+}  // namespace
+
+ParsedArgs ParseExportArgs(std::span<const std::string> args) {
+    ExportJob job;
+    std::set<std::string_view> seen;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            if (!arg.empty() && arg[0] == '-' && arg != "-")
+                return UsageError{"unknown option " + Quoted(arg) + "; the options are listed under --help."};
+            return UsageError{"unexpected argument " + Quoted(arg) +
+                              "; every setting is an option (e.g. --fx1-type 19) and the file names follow "
+                              "--smf or --prt."};
+        }
+        const auto eq = arg.find('=');
+        const std::string_view name = std::string_view(arg).substr(0, eq);
+        const Option* o = FindOption(name);
+        if (o == nullptr)
+            return UsageError{"unknown option " + Quoted(name) + "; the options are listed under --help."};
+        if (!seen.insert(o->name).second)
+            return UsageError{std::string(o->name) + " is given more than once; give each option at most once."};
+
+        if (!TakesValue(o->kind)) {
+            if (eq != std::string::npos) return UsageError{std::string(o->name) + " takes no value (got " + Quoted(arg) + ")."};
+            if (o->kind == Kind::Help) return ShowHelp{};
+            if (o->kind == Kind::Version) return ShowVersion{};
+            job.print = true;
+            continue;
+        }
+
+        std::string_view value;
+        if (eq != std::string::npos) {
+            value = std::string_view(arg).substr(eq + 1);
+        } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
+            // "-5" is a value; "--smf" after "--name" is the user forgetting the name.
+            value = args[++i];
+        } else {
+            return UsageError{std::string(o->name) + " needs a value: " + Accepts(o->kind) + "."};
+        }
+        if (auto problem = Apply(*o, value, job)) return UsageError{*problem};
+    }
+
+    if (!job.smfPath && !job.prtPath && !job.print)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print."};
+    if (job.smfPath && job.prtPath && *job.smfPath == *job.prtPath)
+        return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
+    return job;
+}
+
+std::string SysExLine(const ParaMsg& m) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line;
+    for (const std::uint8_t b : SysExOf(m)) {
+        if (!line.empty()) line += ' ';
+        line += kHex[b >> 4];
+        line += kHex[b & 0x0F];
+    }
+    return line;
+}
+
+std::string VersionText() { return std::string(kToolName) + " " + VANTREO_VERSION + "\n"; }
+
+std::string HelpText() {
+    std::ostringstream s;
+    s << "Usage: " << kToolName << " [SETTING...] [--smf FILE] [--prt FILE] [--print]\n"
+      << R"(
+Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
+PRT file of RCM98 ver2.0 (--prt), and/or prints its 30 parameter messages as
+hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
+FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"); each
+option changes one setting.
+
+Settings (N is 1 for FX1, 2 for FX2):
+  --fxN-type TYPE       effect type: 0..47, its text "19:Stereo Chorus 1",
+                        or the part after the colon, "Stereo Chorus 1"
+  --fxN-intensity N     modulation intensity, -15..15
+  --fxN-source SOURCE   modulation source: 0..6 or its text, e.g. "VDA EG"
+  --fxN-balance1 N      balance 1 (dry:effect), 0 = all dry .. 100 = all effect
+  --fxN-balance2 N      balance 2 (dry:effect), 0..100
+  --place PLACE         placement of FX1 and FX2: 0..3 or its text, e.g. Parallel3
+  --name NAME           the setup's name, typed in UTF-8; at most 8 bytes in
+                        CP932, where a Japanese character takes 2. A shorter
+                        name is padded with spaces; "" gives an empty name.
+
+Output (at least one is needed):
+  --smf FILE            write a Standard MIDI File (422 bytes)
+  --prt FILE            write a PRT file (760 bytes)
+  --print               print the 30 messages as sent, one per line, in
+                        uppercase hex: F0 42 30 42 08 00 00 52 00 F7
+
+  --help                show this text and exit
+  --version             show the version and exit
+
+Each option may be given once, as "--opt VALUE" or "--opt=VALUE"; a value
+that itself begins with "--" needs the second form. The texts of types,
+sources and placements are matched exactly, except that upper and lower case
+letters count as the same ("vda eg" = "VDA EG").
+
+All options are checked before anything is written: with a bad option no
+file is written and nothing is printed. A file is replaced only once its new
+contents are on disk, so a failed export leaves the old file as it was. The
+outputs are made in the order --smf, --prt, --print, and the first failure
+stops the run: a failed --smf writes no PRT file and prints nothing.
+
+Exit status: 0 done, 1 a file could not be written, 2 bad options.
+
+Effect types:
+)";
+    s << Columns(EffectTypes, 3, 26);
+    s << "\nModulation sources:\n" << Columns(Numbered(Sources), 4, 18);
+    s << "\nPlacements:\n" << Columns(Numbered(Placements), 4, 18);
+    return s.str();
+}
+
+int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    const ParsedArgs parsed = ParseExportArgs(args);
+    if (const auto* e = std::get_if<UsageError>(&parsed)) {
+        err << kToolName << ": " << e->message << "\n"
+            << "Try \"" << kToolName << " --help\" for the options.\n";
+        return kExitUsage;
+    }
+    if (std::holds_alternative<ShowHelp>(parsed)) {
+        out << HelpText();
+        return out.flush() ? kExitOk : kExitFileError;
+    }
+    if (std::holds_alternative<ShowVersion>(parsed)) {
+        out << VersionText();
+        return out.flush() ? kExitOk : kExitFileError;
+    }
+
+    const ExportJob& job = std::get<ExportJob>(parsed);
+    const ParaList list = ParaRec(job.setup);
+
+    // The outputs in a fixed order; the first failure ends the run.
+    const std::string* current = nullptr;
+    try {
+        if (job.smfPath) {
+            current = &*job.smfPath;
+            Export_SMF(*job.smfPath, list);
+        }
+        if (job.prtPath) {
+            current = &*job.prtPath;
+            Export_Prt(*job.prtPath, list);
+        }
+    } catch (const IoError& e) {
+        // The same text the editor's error box shows for this failure.
+        err << kToolName << ": " << *current << ": " << ErrorBoxText(e.what()) << "\n";
+        return kExitFileError;
+    } catch (const std::exception& e) {
+        err << kToolName << ": " << *current << ": " << e.what() << "\n";
+        return kExitFileError;
+    }
+
+    if (job.print) {
+        for (std::int32_t i = 0; i < list.count; ++i) out << SysExLine(list.msg[static_cast<std::size_t>(i)]) << '\n';
+        if (!out.flush()) {
+            err << kToolName << ": the messages could not be written to standard output\n";
+            return kExitFileError;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace vantreo::cli

@@ -1,0 +1,65 @@
+// vantreo-export: the effect setup exporter without a window.
+//
+// It starts from the factory setup, changes what the options say, and writes
+// the same files as the editor's two export commands (and/or prints the 30
+// parameter messages as hex, for a tool that sends hex lines to a MIDI port).
+// Every option is checked before anything is written, so a typing mistake
+// never leaves a half-done export behind.
+//
+// The logic lives here, apart from main(), so that tests can run the whole
+// tool in-process with their own streams.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "model/FxCfg.h"
+#include "model/ParaList.h"
+
+namespace vantreo::cli {
+
+inline constexpr const char* kToolName = "vantreo-export";
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileError = 1;  // an export could not be written
+inline constexpr int kExitUsage = 2;      // bad options; nothing was written
+
+// What a valid command line asks for.
+struct ExportJob {
+    FxSetup setup = FxSetup::Defaults();
+    std::optional<std::string> smfPath;
+    std::optional<std::string> prtPath;
+    bool print = false;
+
+    bool operator==(const ExportJob&) const = default;
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+
+// A command line that cannot be run: the message names the option and what
+// it accepts (without the tool's name in front).
+struct UsageError {
+    std::string message;
+};
+
+using ParsedArgs = std::variant<ExportJob, ShowHelp, ShowVersion, UsageError>;
+
+// Reads the arguments (without the program name). Pure: touches no file.
+ParsedArgs ParseExportArgs(std::span<const std::string> args);
+
+// One message as a line of uppercase hex bytes: "F0 42 30 42 08 00 00 52 00 F7".
+std::string SysExLine(const ParaMsg& m);
+
+std::string HelpText();
+std::string VersionText();
+
+// Parses, validates and exports. Returns the exit status.
+int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace vantreo::cli

@@ -1,0 +1,18 @@
+// vantreo-export: writes an effect setup without the editor window.
+// See ExportTool.h; everything but reading argv lives there.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/ExportTool.h"
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return vantreo::cli::RunExportTool(args, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << vantreo::cli::kToolName << ": " << e.what() << "\n";
+        return vantreo::cli::kExitFileError;
+    }
+}

@@ -1,0 +1,109 @@
+// The built vantreo-export program itself, run as a user would run it: the
+// exit status, the streams and the files it leaves.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CliTestUtil.h"
+#include "export/Prt.h"
+#include "export/Smf.h"
+#include "model/ParaList.h"
+
+extern char** environ;
+
+namespace vantreo::clitest {
+namespace {
+
+struct ProcessRun {
+    int status = -1;  // exit status, or -1 if it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with stdout and stderr going to files in their own folder.
+ProcessRun RunProgram(const std::vector<std::string>& args) {
+    ScratchDir streams;
+    const std::string outPath = streams.file("out");
+    const std::string errPath = streams.file("err");
+
+    std::vector<std::string> all = {VANTREO_EXPORT_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ProcessRun run;
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << VANTREO_EXPORT_EXE;
+        return run;
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    const ByteVec out = ReadBytes(outPath);
+    const ByteVec err = ReadBytes(errPath);
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+TEST(ExportProgram, WritesBothFilesForAnEditedSetup) {
+    ScratchDir dir;
+    const ProcessRun run = RunProgram({"--fx2-type", "Stereo Chorus 2", "--fx1-intensity=-15", "--name", "リバーブ",
+                                       "--smf", dir.file("e.mid"), "--prt=" + dir.file("e.prt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+
+    FxSetup expected = FxSetup::Defaults();
+    expected.cfg[Fx2Type] = 20;
+    expected.cfg[Fx1Amount] = -15;
+    expected.name = "\x83\x8A\x83\x6F\x81\x5B\x83\x75";
+    const ParaList list = ParaRec(expected);
+    const ByteVec smf = ReadBytes(dir.file("e.mid"));
+    EXPECT_EQ(ToHex(smf), ToHex(SmfBytes(list)));
+    EXPECT_EQ(ToHex(ReadBytes(dir.file("e.prt"))), ToHex(PrtBytes(list)));
+    // FX2 type 20 (14h) in family A, at 0009h.
+    ASSERT_EQ(smf.size(), 422u);
+    EXPECT_EQ(ToHex(ByteVec(smf.begin() + 49 + 12 * 14, smf.begin() + 49 + 12 * 15)), "08 F0 09 42 30 42 08 09 00 14 00 F7");
+}
+
+TEST(ExportProgram, PrintsTheMessagesOnStandardOutput) {
+    const ProcessRun run = RunProgram({"--print"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_EQ(lines.front(), "F0 42 30 42 08 00 00 52 00 F7");
+    EXPECT_EQ(lines.back(), "F0 42 30 36 41 27 01 00 00 F7");
+}
+
+TEST(ExportProgram, ExitStatusTwoForBadOptionsAndOneForFileErrors) {
+    ScratchDir dir;
+    const ProcessRun bad = RunProgram({"--fx1-balance1", "101", "--smf", dir.file("x.mid")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--fx1-balance1"), std::string::npos) << bad.err;
+    EXPECT_TRUE(dir.Entries().empty());
+
+    const ProcessRun failed = RunProgram({"--smf", dir.file("missing/x.mid")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("不正なファイル名です."), std::string::npos) << failed.err;
+
+    const ProcessRun version = RunProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vantreo-export 0.95\n");
+}
+
+}  // namespace
+}  // namespace vantreo::clitest
