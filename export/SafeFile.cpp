@@ -129,7 +129,8 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
     }
 
     TempGuard temp{ops, {}, -1, false};
-    std::mt19937 rng(std::random_device{}());
+    // Seeded once: the name need only be unlikely to be taken, O_EXCL does the rest.
+    thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 0; temp.fd < 0; ++attempt) {
         std::string name = TempNameFor(target, rng);
         // The mode is what a plain create would give (0666 less the umask).
