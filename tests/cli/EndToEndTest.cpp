@@ -27,7 +27,7 @@ struct ProcessRun {
 
 // Runs the program with stdout and stderr going to files in their own folder.
 ProcessRun RunProgram(const std::vector<std::string>& args) {
-    ScratchDir streams;
+    TempDir streams;
     const std::string outPath = streams.file("out");
     const std::string errPath = streams.file("err");
 
@@ -52,15 +52,15 @@ ProcessRun RunProgram(const std::vector<std::string>& args) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    const ByteVec out = ReadBytes(outPath);
-    const ByteVec err = ReadBytes(errPath);
+    const ByteVec out = ReadFile(outPath);
+    const ByteVec err = ReadFile(errPath);
     run.out.assign(out.begin(), out.end());
     run.err.assign(err.begin(), err.end());
     return run;
 }
 
 TEST(ExportProgram, WritesBothFilesForAnEditedSetup) {
-    ScratchDir dir;
+    TempDir dir;
     const ProcessRun run = RunProgram({"--fx2-type", "Stereo Chorus 2", "--fx1-intensity=-15", "--name", "リバーブ",
                                        "--smf", dir.file("e.mid"), "--prt=" + dir.file("e.prt")});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -72,9 +72,9 @@ TEST(ExportProgram, WritesBothFilesForAnEditedSetup) {
     expected.cfg[Fx1Amount] = -15;
     expected.name = "\x83\x8A\x83\x6F\x81\x5B\x83\x75";
     const ParaList list = ParaRec(expected);
-    const ByteVec smf = ReadBytes(dir.file("e.mid"));
+    const ByteVec smf = ReadFile(dir.file("e.mid"));
     EXPECT_EQ(ToHex(smf), ToHex(SmfBytes(list)));
-    EXPECT_EQ(ToHex(ReadBytes(dir.file("e.prt"))), ToHex(PrtBytes(list)));
+    EXPECT_EQ(ToHex(ReadFile(dir.file("e.prt"))), ToHex(PrtBytes(list)));
     // FX2 type 20 (14h) in family A, at 0009h.
     ASSERT_EQ(smf.size(), 422u);
     EXPECT_EQ(ToHex(ByteVec(smf.begin() + 49 + 12 * 14, smf.begin() + 49 + 12 * 15)), "08 F0 09 42 30 42 08 09 00 14 00 F7");
@@ -90,7 +90,7 @@ TEST(ExportProgram, PrintsTheMessagesOnStandardOutput) {
 }
 
 TEST(ExportProgram, ExitStatusTwoForBadOptionsAndOneForFileErrors) {
-    ScratchDir dir;
+    TempDir dir;
     const ProcessRun bad = RunProgram({"--fx1-balance1", "101", "--smf", dir.file("x.mid")});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--fx1-balance1"), std::string::npos) << bad.err;

@@ -57,7 +57,7 @@ struct BadCase {
     bool withOutputs = true;  // put --smf, --prt and --print in front of args
 };
 
-std::vector<std::string> Expand(const std::vector<std::string>& args, const ScratchDir& dir) {
+std::vector<std::string> Expand(const std::vector<std::string>& args, const TempDir& dir) {
     std::vector<std::string> out;
     for (const auto& a : args) out.push_back(!a.empty() && a[0] == '@' ? dir.path() + a.substr(1) : a);
     return out;
@@ -120,7 +120,7 @@ TEST(ExportToolRefuses, BadInputWithExitTwoAMessageNamingTheOptionAndNoFile) {
     };
 
     for (const BadCase& c : cases) {
-        ScratchDir dir;
+        TempDir dir;
         std::vector<std::string> args;
         if (c.withOutputs) args = {"--smf", dir.file("a.mid"), "--prt", dir.file("a.prt"), "--print"};
         for (const auto& a : Expand(c.args, dir)) args.push_back(a);
@@ -136,12 +136,12 @@ TEST(ExportToolRefuses, BadInputWithExitTwoAMessageNamingTheOptionAndNoFile) {
 }
 
 TEST(ExportToolRefuses, AnOldFileStaysAsItWasWhenAnOptionIsBad) {
-    ScratchDir dir;
+    TempDir dir;
     const ByteVec old = Hex("01 02 03");
-    WriteBytes(dir.file("a.mid"), old);
+    WriteFile(dir.file("a.mid"), old);
     const ToolRun run = RunTool({"--smf", dir.file("a.mid"), "--place", "Parallel9"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(ReadBytes(dir.file("a.mid")), old);
+    EXPECT_EQ(ReadFile(dir.file("a.mid")), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mid"});
 }
 
@@ -187,7 +187,7 @@ TEST(ExportToolWrites, TheEditorsFilesForTheEditedSetup) {
     };
 
     for (const GoodCase& c : cases) {
-        ScratchDir dir;
+        TempDir dir;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--smf", dir.file("x.mid"), "--prt", dir.file("x.prt")});
         SCOPED_TRACE(Joined(args));
@@ -200,8 +200,8 @@ TEST(ExportToolWrites, TheEditorsFilesForTheEditedSetup) {
         EXPECT_EQ(run.err, "");
 
         const ParaList list = ParaRec(expected);
-        EXPECT_EQ(ToHex(ReadBytes(dir.file("x.mid"))), ToHex(SmfBytes(list)));
-        EXPECT_EQ(ToHex(ReadBytes(dir.file("x.prt"))), ToHex(PrtBytes(list)));
+        EXPECT_EQ(ToHex(ReadFile(dir.file("x.mid"))), ToHex(SmfBytes(list)));
+        EXPECT_EQ(ToHex(ReadFile(dir.file("x.prt"))), ToHex(PrtBytes(list)));
         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"x.mid", "x.prt"})) << "no temporary file may be left";
 
         // The parser's own view agrees, so a setup that both sides got wrong
@@ -213,12 +213,12 @@ TEST(ExportToolWrites, TheEditorsFilesForTheEditedSetup) {
 }
 
 TEST(ExportToolWrites, TheChangedEventsAsTheFormatsPrescribe) {
-    ScratchDir dir;
+    TempDir dir;
     const ToolRun run = RunTool({"--fx1-intensity", "-15", "--fx2-balance1", "100", "--place", "Serial", "--name", "Hi",
                                  "--smf", dir.file("x.mid"), "--prt", dir.file("x.prt")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const ByteVec smf = ReadBytes(dir.file("x.mid"));
-    const ByteVec prt = ReadBytes(dir.file("x.prt"));
+    const ByteVec smf = ReadFile(dir.file("x.mid"));
+    const ByteVec prt = ReadFile(dir.file("x.prt"));
     ASSERT_EQ(smf.size(), 422u);
     ASSERT_EQ(prt.size(), 760u);
 
@@ -246,11 +246,11 @@ TEST(ExportToolWrites, TheChangedEventsAsTheFormatsPrescribe) {
 }
 
 TEST(ExportToolWrites, OverAnExistingFileAndOnlyTheOutputsAsked) {
-    ScratchDir dir;
-    WriteBytes(dir.file("old.prt"), ByteVec(2000, 0xAA));
+    TempDir dir;
+    WriteFile(dir.file("old.prt"), ByteVec(2000, 0xAA));
     const ToolRun run = RunTool({"--prt", dir.file("old.prt")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(dir.file("old.prt")), PrtBytes(ParaRec(FxSetup::Defaults())));
+    EXPECT_EQ(ReadFile(dir.file("old.prt")), PrtBytes(ParaRec(FxSetup::Defaults())));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.prt"});
     EXPECT_EQ(run.out, "") << "--print was not asked for";
 }
@@ -357,7 +357,7 @@ TEST(ExportToolParse, OutputsInAnyOrderAndEitherForm) {
 // ------------------------------------------------------------- file errors
 
 TEST(ExportToolFileError, AMissingFolderGivesTheErrorBoxTextAndStatusOne) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string target = dir.file("missing/x.mid");
     const ToolRun run = RunTool({"--smf", target, "--print"});
     EXPECT_EQ(run.status, 1);
@@ -368,7 +368,7 @@ TEST(ExportToolFileError, AMissingFolderGivesTheErrorBoxTextAndStatusOne) {
 }
 
 TEST(ExportToolFileError, AFolderAsTheTargetIsAccessDenied) {
-    ScratchDir dir;
+    TempDir dir;
     const ToolRun run = RunTool({"--prt", dir.path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("ファイルへのアクセスが拒否されました."), std::string::npos) << run.err;
@@ -376,18 +376,18 @@ TEST(ExportToolFileError, AFolderAsTheTargetIsAccessDenied) {
 
 TEST(ExportToolFileError, TheFirstFailureStopsTheRun) {
     {
-        ScratchDir dir;
+        TempDir dir;
         const ToolRun run = RunTool({"--smf", dir.file("no/x.mid"), "--prt", dir.file("x.prt")});
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(dir.Entries().empty()) << "the PRT file comes after the failed SMF file";
     }
     {
-        ScratchDir dir;
+        TempDir dir;
         const ToolRun run = RunTool({"--smf", dir.file("x.mid"), "--prt", dir.file("no/x.prt"), "--print"});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("no/x.prt: 不正なファイル名です."), std::string::npos) << run.err;
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.mid"}) << "the SMF file was done before";
-        EXPECT_EQ(ReadBytes(dir.file("x.mid")).size(), 422u);
+        EXPECT_EQ(ReadFile(dir.file("x.mid")).size(), 422u);
         EXPECT_EQ(run.out, "");
     }
 }
@@ -401,7 +401,7 @@ TEST(ExportToolInfo, VersionAndHelp) {
     EXPECT_EQ(version.err, "");
 
     // Help wins over what follows it and writes nothing.
-    ScratchDir dir;
+    TempDir dir;
     const ToolRun help = RunTool({"--help", "--smf", dir.file("x.mid")});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(dir.Entries().empty());

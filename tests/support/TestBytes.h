@@ -23,6 +23,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // Names in the folder, sorted; hidden ones (a left-over temporary file) included.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string path_;
