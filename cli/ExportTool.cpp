@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -217,6 +218,13 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Balance:
         return whole(kBalanceMin, kBalanceMax);
     case Kind::Name: {
+        // The module's display shows printable characters; a tab or a line
+        // break typed by mistake in a script would go out as a raw byte.
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u < 0x20 || u == 0x7F;
+            }))
+            return problem("the name holds a control character (a tab, a line break or the like)");
         const std::optional<std::string> cp932 = Utf8ToCp932(value);
         if (!cp932) return problem(NameRefusal(value));
         if (cp932->size() > kFxNameMax)
@@ -235,6 +243,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         break;
     }
     return std::nullopt;
+}
+
+// Whether two names reach the same file: "o.mid", "./o.mid" and a link to
+// it all do. The files need not exist yet.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    if (ea || eb) return a == b;
+    return ca == cb;
 }
 
 // Items in columns of the given width, perLine of them to a line.
@@ -305,7 +323,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
 
     if (!job.smfPath && !job.prtPath && !job.print)
         return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print."};
-    if (job.smfPath && job.prtPath && *job.smfPath == *job.prtPath)
+    if (job.smfPath && job.prtPath && SameFile(*job.smfPath, *job.prtPath))
         return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
     return job;
 }

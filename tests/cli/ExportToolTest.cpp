@@ -94,6 +94,9 @@ TEST(ExportToolRefuses, BadInputWithExitTwoAMessageNamingTheOptionAndNoFile) {
         {{"--name", "ab\xFF"}, {"--name", "not valid UTF-8"}},
         {{"--name", "\xED\xA0\x80"}, {"--name", "not valid UTF-8"}},  // a UTF-16 surrogate
         {{"--name", "\xC0\xAF"}, {"--name", "not valid UTF-8"}},      // overlong "/"
+        {{"--name", "a\tb"}, {"--name", "control character"}},
+        {{"--name", "line\n"}, {"--name", "control character"}},
+        {{"--name", "a\x7F"}, {"--name", "control character"}},
         // Missing values, at the end and before the next option.
         {{"--fx1-type"}, {"--fx1-type", "needs a value", "0 to 47"}},
         {{"--name", "--fx1-type", "2"}, {"--name", "needs a value"}},
@@ -115,6 +118,8 @@ TEST(ExportToolRefuses, BadInputWithExitTwoAMessageNamingTheOptionAndNoFile) {
         {{}, {"--smf", "--prt", "--print", "nothing to do"}, false},
         {{"--fx1-type", "2", "--name", "x"}, {"--smf", "--prt", "--print"}, false},
         {{"--smf", "@/same", "--prt", "@/same"}, {"--smf", "--prt", "same file"}, false},
+        {{"--smf", "@/same", "--prt", "@/./same"}, {"--smf", "--prt", "same file"}, false},
+        {{"--smf", "@/same", "--prt", "@/sub/../same"}, {"--smf", "--prt", "same file"}, false},
         {{"--smf=", "--print"}, {"--smf", "file name is empty"}, false},
         {{"--prt", "", "--print"}, {"--prt", "file name is empty"}, false},
     };
