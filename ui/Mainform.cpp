@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,7 +30,7 @@
 #include "export/Smf.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
-#include "ui/NameValidator.h"
+#include "ui/NameEdit.h"
 #include "ui/UpDown.h"
 
 namespace vantreo {
@@ -54,8 +55,10 @@ QFont MakeFont(Face face, int pixelSize, bool bold = false) {
                        QStringLiteral("IPAGothic")});
         break;
     case Face::PGothic:
+        // Noto Sans CJK JP comes closest to MS PGothic's widths, so that
+        // texts such as 50:50 stay clear of the bar beside them.
         f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                       QStringLiteral("IPAPGothic")});
+                       QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")});
         break;
     case Face::Arial:
         f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
@@ -260,14 +263,10 @@ void TForm1::BuildControls() {
     EfctBox->setToolTip(QStringLiteral("エフェクトタイプを変えます"));
 
     Label3 = label("Label3", 8, 80, 31, 13, "Name", pgothic13);
-    e_name = new QLineEdit(Panel2);
+    e_name = new NameEdit(Panel2);
     e_name->setObjectName(QStringLiteral("e_name"));
     e_name->setGeometry(48, 76, 73, 21);
     e_name->setFont(gothic13);
-    e_name->setValidator(new NameValidator(e_name));
-    // The name is plain text for the module's display; no input method.
-    e_name->setAttribute(Qt::WA_InputMethodEnabled, false);
-    e_name->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
     e_name->setText(QString::fromLatin1(kDefaultFxName));
 
     Label11 = label("Label11", 128, 80, 35, 13, "Place", gothic13);
@@ -512,8 +511,20 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilter(QString::fromUtf8(kind.filter));
     dlg.setDefaultSuffix(QString::fromLatin1(kind.suffix));
-    // Empty the first time; afterwards the full path last chosen.
-    if (!lastPath.isEmpty()) dlg.selectFile(lastPath);
+    // Empty the first time; afterwards the full path last chosen. If its
+    // folder has gone (or never was: the export failed for it), the dialog
+    // opens on the nearest folder that is there, with the same file name.
+    if (!lastPath.isEmpty()) {
+        const QFileInfo last(lastPath);
+        if (last.absoluteDir().exists()) {
+            dlg.selectFile(lastPath);
+        } else {
+            QString folder = last.absolutePath();
+            while (!QDir(folder).exists() && folder != QFileInfo(folder).path()) folder = QFileInfo(folder).path();
+            dlg.setDirectory(folder);
+            dlg.selectFile(last.fileName());
+        }
+    }
 
     std::optional<QString> chosen;
     if (dialogRunner_) {

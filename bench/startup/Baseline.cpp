@@ -66,7 +66,7 @@ QFont MakeFont(Face face, int pixels, bool bold = false) {
       break;
     case Face::PGothic:
       f.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                     QStringLiteral("IPAPGothic")});
+                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")});
       break;
     case Face::Arial:
       f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});

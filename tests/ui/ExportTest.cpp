@@ -173,9 +173,13 @@ TEST_P(ExportTest, MissingFolderShowsTheErrorBox) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(form->Setup(), before);
     EXPECT_EQ(form->Paras().count, 30);
-    // The window carries on: the next export works.
+    // The window carries on: the next export works. Its dialog opens on the
+    // nearest folder that is there, with the name last chosen.
     answers.push_back(File("here.dat"));
     Run();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(dialogs[1].nameBox, "out.dat");
     EXPECT_EQ(ReadAll(File("here.dat")), GetParam().bytes(ParaRec(before)));
     EXPECT_EQ(boxes.size(), 1u);
 }

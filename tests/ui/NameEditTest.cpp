@@ -1,5 +1,7 @@
 // The name edit: at most eight CP932 bytes, whatever way the text comes in.
+#include <QApplication>
 #include <QClipboard>
+#include <QInputMethodQueryEvent>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -56,6 +58,10 @@ TEST_F(NameEditTest, PastingTooMuchIsRefusedWhole) {
     QGuiApplication::clipboard()->setText(QStringLiteral("ホール"));
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "Rev");
+    // A line break in pasted text would go to the module as a raw byte.
+    QGuiApplication::clipboard()->setText(QStringLiteral("A\nB"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "Rev");
     QGuiApplication::clipboard()->setText(QStringLiteral("ホル"));
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "Revホル");
@@ -77,6 +83,11 @@ TEST_F(NameEditTest, DeletingEverythingLeavesAnEmptyName) {
 TEST_F(NameEditTest, TheNameFollowsTheSlotLoadsAndTakesNoInputMethod) {
     QLineEdit* edit = NameEdit();
     EXPECT_FALSE(edit->testAttribute(Qt::WA_InputMethodEnabled));
+    // The platform's input method asks the focused widget, not the attribute.
+    edit->setFocus();
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(edit, &query);
+    EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
     edit->setFocus();
     edit->selectAll();
     TypeText(edit, QStringLiteral("名前"));

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "FormFixture.h"
 #include "model/ValueLists.h"
 
@@ -131,6 +133,28 @@ TEST_F(WindowTest, LabelsTakeTheWidthOfTheirText) {
     EXPECT_TRUE(src2->alignment() & Qt::AlignRight);
 }
 
+// Every text a value label can show stays clear of what stands beside it:
+// the balance labels of their bars, the source and intensity of their frames.
+TEST_F(WindowTest, ValueLabelsStayClearOfTheirNeighbours) {
+    for (const auto& [label, bar] : {std::pair{"EFCT_R1", "EFCT_1"}, std::pair{"EFCT_R2", "EFCT_2"}}) {
+        for (int v = 0; v <= 100; ++v) {
+            Bar(bar)->setValue(v);
+            EXPECT_LE(Label(label)->geometry().right(), Bar(bar)->x() - 1)
+                << label << " shows " << Label(label)->text().toStdString();
+        }
+    }
+    const QRect srcFrame = Find<QWidget>("Bevel2")->geometry();
+    for (int i = 0; i < 6; ++i) ClickArrow(Arrows("Source"), true);
+    for (int i = 0; i <= 6; ++i) {
+        EXPECT_LT(Label("Src")->geometry().right(), srcFrame.right()) << Label("Src")->text().toStdString();
+        ClickArrow(Arrows("Source"), false);
+    }
+    const QRect intFrame = Find<QWidget>("Bevel1")->geometry();
+    for (int i = 0; i < 15; ++i) ClickArrow(Arrows("Amount"), false);
+    ASSERT_EQ(Label("Src2")->text(), "-15");
+    EXPECT_GT(Label("Src2")->x(), intFrame.left());
+}
+
 struct FontCase {
     const char* name;
     const char* family;  // the first face asked for
@@ -146,16 +170,16 @@ TEST_F(WindowTest, EachControlHasItsFont) {
         {"Label11", "ＭＳ ゴシック", "IPAGothic", 13, false},
         {"Plase", "ＭＳ ゴシック", "IPAGothic", 13, false},
         {"e_name", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"Label5", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"Label3", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"Label59", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"EFCT_R1", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"EFCT_R2", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"EfctBox", "ＭＳ Ｐゴシック", "IPAPGothic", 13, false},
-        {"Src", "ＭＳ Ｐゴシック", "IPAPGothic", 15, false},
-        {"Src2", "ＭＳ Ｐゴシック", "IPAPGothic", 16, false},
-        {"EF1_NAME", "ＭＳ Ｐゴシック", "IPAPGothic", 15, true},
-        {"EF2_NAME", "ＭＳ Ｐゴシック", "IPAPGothic", 15, true},
+        {"Label5", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"Label3", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"Label59", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"EFCT_R1", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"EFCT_R2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"EfctBox", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
+        {"Src", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, false},
+        {"Src2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 16, false},
+        {"EF1_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, true},
+        {"EF2_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, true},
         {"EF1", "Arial", "Liberation Sans", 13, false},
         {"EF2", "Arial", "Liberation Sans", 13, false},
     };
