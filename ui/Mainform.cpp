@@ -30,6 +30,7 @@
 #include "export/Smf.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
+#include "ui/Application.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
 
@@ -151,7 +152,7 @@ protected:
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromLatin1("Vantreo"));
+    setWindowTitle(QString::fromLatin1(kAppTitle));
     // Single fixed border, system menu and minimise box; no maximise box.
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
