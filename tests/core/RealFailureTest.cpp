@@ -135,12 +135,19 @@ TEST(RealFailure, UnprivilegedUserMayNotReplaceWhatTheyMayNotWrite) {
     ASSERT_EQ(::chown((open + "/writable.mid").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod((open + "/writable.mid").c_str(), 0640), 0);
 
+    // A file nobody may write, in a folder nobody may not: the temporary file
+    // has nowhere to go, so the export is refused rather than rewriting the
+    // file in place (where a failure would lose it).
+    WriteFile(closed + "/mine.mid", kOld);
+    ASSERT_EQ(::chown((closed + "/mine.mid").c_str(), kNobody, kNobody), 0);
+
     const std::string answer = InChild([&]() -> std::string {
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return "cannot become nobody";
         return ExportCode(open + "/readonly.mid") + ", " + ExportCode(closed + "/new.mid") + ", " +
-               ExportCode(open + "/writable.mid");
+               ExportCode(closed + "/mine.mid") + ", " + ExportCode(open + "/writable.mid");
     });
-    EXPECT_EQ(answer, "code 5, code 5, code 0");
+    EXPECT_EQ(answer, "code 5, code 5, code 5, code 0");
+    EXPECT_EQ(Contents(closed + "/mine.mid"), "old");
     // The read-only file is untouched; the writable one was replaced and kept
     // its owner and permission bits.
     EXPECT_EQ(Contents(open + "/readonly.mid"), "old");
@@ -150,7 +157,7 @@ TEST(RealFailure, UnprivilegedUserMayNotReplaceWhatTheyMayNotWrite) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(Listing(open), "files: readonly.mid writable.mid");
-    EXPECT_EQ(Listing(closed), "files:");
+    EXPECT_EQ(Listing(closed), "files: mine.mid");
 }
 
 }  // namespace
