@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "export/IoError.h"
 #include "export/Prt.h"
 #include "export/Smf.h"
+#include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 
@@ -25,7 +28,8 @@ namespace vantreo::cli {
 namespace {
 
 // What an option does with its value.
-enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version };
+enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version,
+                  ListPorts, Send, Pause, VirtualPort };
 
 struct Option {
     std::string_view name;
@@ -33,7 +37,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 17> kOptions = {{
+constexpr std::array<Option, 21> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -51,6 +55,10 @@ constexpr std::array<Option, 17> kOptions = {{
     {"--print", Kind::Print},
     {"--help", Kind::Help},
     {"--version", Kind::Version},
+    {"--list-ports", Kind::ListPorts},
+    {"--send", Kind::Send},
+    {"--pause", Kind::Pause},
+    {"--virtual-port", Kind::VirtualPort},
 }};
 
 const Option* FindOption(std::string_view name) {
@@ -60,7 +68,10 @@ const Option* FindOption(std::string_view name) {
     return nullptr;
 }
 
-bool TakesValue(Kind k) { return k != Kind::Print && k != Kind::Help && k != Kind::Version; }
+bool TakesValue(Kind k) {
+    return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::ListPorts &&
+           k != Kind::VirtualPort;
+}
 
 template <std::size_t N>
 std::string JoinList(const std::array<std::string_view, N>& list) {
@@ -92,9 +103,16 @@ std::string Accepts(Kind k) {
     case Kind::Smf:
     case Kind::Prt:
         return "a file name";
+    case Kind::Send:
+        return "a port's number or name from --list-ports, or a part of exactly one name";
+    case Kind::Pause:
+        return "the milliseconds between two messages, 0 to " + std::to_string(midi::kMaxPauseMs) +
+               " (the default " + std::to_string(midi::kDefaultPauseMs) + " is the files' spacing at 120 BPM)";
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::ListPorts:
+    case Kind::VirtualPort:
         break;
     }
     return {};
@@ -237,9 +255,20 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         if (value.empty()) return problem("the file name is empty");
         (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
         return std::nullopt;
+    case Kind::Send:
+        if (value.empty()) return problem("the port is empty");
+        job.sendPort = std::string(value);
+        return std::nullopt;
+    case Kind::Pause:
+        if (!numeric) return problem(Quoted(value) + " is not a whole number");
+        if (n < 0 || n > midi::kMaxPauseMs) return problem(Quoted(value) + " is out of range");
+        job.pauseMs = static_cast<int>(n);
+        return std::nullopt;
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::ListPorts:
+    case Kind::VirtualPort:
         break;
     }
     return std::nullopt;
@@ -305,7 +334,13 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
             if (eq != std::string::npos) return UsageError{std::string(o->name) + " takes no value (got " + Quoted(arg) + ")."};
             if (o->kind == Kind::Help) return ShowHelp{};
             if (o->kind == Kind::Version) return ShowVersion{};
-            job.print = true;
+            if (o->kind == Kind::ListPorts) {
+                job.listPorts = true;
+            } else if (o->kind == Kind::VirtualPort) {
+                job.virtualPort = true;
+            } else {
+                job.print = true;
+            }
             continue;
         }
 
@@ -321,8 +356,12 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         if (auto problem = Apply(*o, value, job)) return UsageError{*problem};
     }
 
-    if (!job.smfPath && !job.prtPath && !job.print)
-        return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print."};
+    if (!job.smfPath && !job.prtPath && !job.print && !job.listPorts && !job.sendPort && !job.virtualPort)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print (or --list-ports, --send PORT)."};
+    if (job.sendPort && job.virtualPort)
+        return UsageError{"--send and --virtual-port both say where to send; give one of them."};
+    if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
+        return UsageError{"--pause is the pause of a send; give it with --send PORT or --virtual-port."};
     if (job.smfPath && job.prtPath && SameFile(*job.smfPath, *job.prtPath))
         return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
     return job;
@@ -343,7 +382,7 @@ std::string VersionText() { return std::string(kToolName) + " " + VANTREO_VERSIO
 
 std::string HelpText() {
     std::ostringstream s;
-    s << "Usage: " << kToolName << " [SETTING...] [--smf FILE] [--prt FILE] [--print]\n"
+    s << "Usage: " << kToolName << " [SETTING...] [--smf FILE] [--prt FILE] [--print] [--send PORT]\n"
       << R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
 PRT file of RCM98 ver2.0 (--prt), and/or prints its 30 parameter messages as
@@ -369,6 +408,16 @@ Output (at least one is needed):
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
 
+MIDI output (sends LeadIn2, the 30 messages and LeadOut, as in the PRT file,
+after the files and --print):
+  --list-ports          print the MIDI output ports, one a line, with numbers
+  --send PORT           send the setup to PORT: its number or name as listed,
+                        or a part of exactly one name
+  --virtual-port        open a virtual output port "Vantreo:out" instead, and
+                        send once Enter is pressed (connect to it first)
+  --pause MS            milliseconds between two messages, 0..10000; default
+                        83, the files' spacing at 120 BPM
+
   --help                show this text and exit
   --version             show the version and exit
 
@@ -383,7 +432,8 @@ contents are on disk, so a failed export leaves the old file as it was. The
 outputs are made in the order --smf, --prt, --print, and the first failure
 stops the run: a failed --smf writes no PRT file and prints nothing.
 
-Exit status: 0 done, 1 a file could not be written, 2 bad options.
+Exit status: 0 done, 1 a file could not be written or the send failed (the
+port could not be opened, went away or stopped taking messages), 2 bad options.
 
 Effect types:
 )";
@@ -392,6 +442,88 @@ Effect types:
     s << "\nPlacements:\n" << Columns(Numbered(Placements), 4, 18);
     return s.str();
 }
+
+PortPick PickPort(std::string_view spec, const midi::PortListing& listing) {
+    const auto& ports = listing.ports;
+    long long n = 0;
+    if (ParseWhole(spec, n) && spec.front() != '+' && spec.front() != '-') {
+        if (n < static_cast<long long>(ports.size())) return {ports[static_cast<std::size_t>(n)], {}};
+        return {std::nullopt, "there is no port number " + std::string(spec) + " (" + std::to_string(ports.size()) +
+                                  " port" + (ports.size() == 1 ? "" : "s") + " listed)"};
+    }
+    for (const midi::PortId& p : ports) {
+        if (p.name == spec) return {p, {}};
+    }
+    auto lower = [](std::string t) {
+        for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return t;
+    };
+    const std::string want = lower(std::string(spec));
+    std::vector<const midi::PortId*> hits;
+    for (const midi::PortId& p : ports) {
+        if (lower(p.name).find(want) != std::string::npos) hits.push_back(&p);
+    }
+    if (hits.size() == 1) return {*hits.front(), {}};
+    if (hits.empty()) return {std::nullopt, "no port's name holds " + Quoted(spec)};
+    std::string names;
+    for (const midi::PortId* p : hits) names += (names.empty() ? "" : ", ") + Quoted(p->name);
+    return {std::nullopt, Quoted(spec) + " fits " + std::to_string(hits.size()) + " ports (" + names +
+                              "); give more of the name or the number"};
+}
+
+std::string PortLines(const midi::PortListing& listing) {
+    std::string s;
+    for (std::size_t i = 0; i < listing.ports.size(); ++i)
+        s += std::to_string(i) + ": " + listing.ports[i].name + " (" + listing.ports[i].api + ")\n";
+    return s;
+}
+
+namespace {
+
+std::string FailureText(midi::Failure f) {
+    switch (f) {
+    case midi::Failure::OpenFailed: return "the port could not be opened";
+    case midi::Failure::PortVanished: return "the port went away while sending";
+    case midi::Failure::SendFailed: return "the port refused a message";
+    case midi::Failure::NotResponding: return "the port stopped taking messages";
+    case midi::Failure::None: break;
+    }
+    return "the send failed";
+}
+
+// Sends the whole setup and waits for the end. The sender's watch ends a
+// send that hangs, so this always returns.
+int Send(const ExportJob& job, const midi::PortChoice& choice, const std::string& label, std::ostream& err) {
+    std::mutex m;
+    std::optional<midi::SendEvent> end;
+    midi::MidiSender sender(
+        midi::RtMidiOutputFactory(choice),
+        [&](const midi::SendEvent& e) {
+            std::lock_guard lk(m);
+            if (e.kind != midi::SendEvent::Progress) end = e;
+        },
+        midi::TimingFor(choice, std::chrono::milliseconds(job.pauseMs)));
+    if (choice.kind == midi::PortChoice::Virtual) {
+        // Others connect to a virtual port themselves; give them the time.
+        sender.OpenNow();
+        sender.WaitIdle(std::chrono::seconds(10));
+        err << kToolName << ": the virtual port \"" << midi::kClientName << ":" << midi::kOutPortName
+            << "\" is open; connect to it, then press Enter to send.\n";
+        std::string line;
+        std::getline(std::cin, line);
+    }
+    sender.Post(midi::WholeSetupUnit(job.setup));
+    while (!sender.WaitIdle(std::chrono::seconds(1))) {
+    }
+    std::lock_guard lk(m);
+    if (end && end->kind == midi::SendEvent::Done) return kExitOk;
+    err << kToolName << ": " << label << ": " << (end ? FailureText(end->failure) : "the send failed");
+    if (end && !end->detail.empty()) err << " (" << end->detail << ")";
+    err << "\n";
+    return kExitFileError;
+}
+
+}  // namespace
 
 int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     const ParsedArgs parsed = ParseExportArgs(args);
@@ -439,6 +571,26 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
             return kExitFileError;
         }
     }
+
+    // Ports are looked at only when asked: a plain export opens no back end.
+    if (job.listPorts || job.sendPort) {
+        const midi::PortListing listing = midi::ListOutputPorts();
+        if (job.listPorts) {
+            out << PortLines(listing);
+            if (!out.flush()) return kExitFileError;
+            if (listing.reachable.empty())
+                err << kToolName << ": no MIDI back end could be reached (no ALSA sequencer, no JACK server)\n";
+        }
+        if (job.sendPort) {
+            const PortPick pick = PickPort(*job.sendPort, listing);
+            if (!pick.port) {
+                err << kToolName << ": --send " << *job.sendPort << ": " << pick.error << "\n";
+                return kExitFileError;
+            }
+            return Send(job, midi::PortChoice::Of(*pick.port), pick.port->name, err);
+        }
+    }
+    if (job.virtualPort) return Send(job, midi::PortChoice::OwnVirtual(), "virtual port", err);
     return kExitOk;
 }
 

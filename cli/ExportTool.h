@@ -17,6 +17,8 @@
 #include <string_view>
 #include <variant>
 
+#include "midi/Ports.h"
+#include "midi/Sequence.h"
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
 
@@ -26,7 +28,7 @@ inline constexpr const char* kToolName = "vantreo-export";
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFileError = 1;  // an export could not be written
+inline constexpr int kExitFileError = 1;  // an export could not be written, or a send failed
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
 // What a valid command line asks for.
@@ -35,6 +37,12 @@ struct ExportJob {
     std::optional<std::string> smfPath;
     std::optional<std::string> prtPath;
     bool print = false;
+    // Live output: list the MIDI output ports, and/or send the setup to one
+    // (by number, name or a unique part of the name) or to a virtual port.
+    bool listPorts = false;
+    std::optional<std::string> sendPort;
+    bool virtualPort = false;
+    int pauseMs = midi::kDefaultPauseMs;
 
     bool operator==(const ExportJob&) const = default;
 };
@@ -55,6 +63,18 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args);
 
 // One message as a line of uppercase hex bytes: "F0 42 30 42 08 00 00 52 00 F7".
 std::string SysExLine(const ParaMsg& m);
+
+// The port a --send value names: its number in the list, its exact name, or
+// a part of exactly one name (upper and lower case alike). Pure: works on a
+// list already made. The error says what matched or what is there.
+struct PortPick {
+    std::optional<midi::PortId> port;
+    std::string error;
+};
+PortPick PickPort(std::string_view spec, const midi::PortListing& listing);
+
+// The --list-ports lines: "0: system:midi_playback_1 (JACK)".
+std::string PortLines(const midi::PortListing& listing);
 
 std::string HelpText();
 std::string VersionText();

@@ -1,0 +1,259 @@
+#include "midi/MidiSender.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace vantreo::midi {
+
+using Clock = std::chrono::steady_clock;
+
+struct MidiSender::State {
+    mutable std::mutex m;
+    mutable std::condition_variable cv;
+
+    OutputFactory open;
+    SendEventFn onEvent;
+    SenderTiming timing;
+
+    SendQueue queue;
+    bool wantOpen = false;
+    bool stop = false;
+    bool cancel = false;
+    bool busy = false;         // a transfer is running
+    bool abandoned = false;    // the owner hung in a call; the watch gave up on it
+    bool ownerDone = false;
+    std::optional<Clock::time_point> callStart;  // set while the owner is inside the port
+
+    int sent = 0;
+    int inFlight = 0;  // messages of the current unit still to go
+
+    int Total() const { return sent + inFlight + static_cast<int>(queue.MessageCount()); }
+
+    // Under the lock. Nothing is reported once the owner was abandoned.
+    void Emit(SendEvent e) {
+        if (onEvent && !abandoned) onEvent(e);
+    }
+    void Emit(SendEvent::Kind k, Failure f = Failure::None, std::string detail = {}) {
+        Emit(SendEvent{k, sent, Total(), f, std::move(detail)});
+    }
+};
+
+MidiSender::MidiSender(OutputFactory open, SendEventFn onEvent, SenderTiming timing)
+    : st_(std::make_shared<State>()) {
+    st_->open = std::move(open);
+    st_->onEvent = std::move(onEvent);
+    st_->timing = timing;
+    owner_ = std::thread(&MidiSender::Owner, st_);
+    watch_ = std::thread(&MidiSender::Watch, st_);
+}
+
+MidiSender::~MidiSender() {
+    {
+        std::unique_lock lk(st_->m);
+        st_->stop = true;
+        st_->onEvent = nullptr;
+        st_->cv.notify_all();
+        // The owner finishes its unit's LeadOut and waits out the close
+        // delay; a hung call is given up by the watch.
+        st_->cv.wait(lk, [&] { return st_->ownerDone || st_->abandoned; });
+    }
+    watch_.join();
+    if (st_->abandoned) {
+        owner_.detach();  // still inside the port; it owns nothing of ours
+    } else {
+        owner_.join();
+    }
+}
+
+bool MidiSender::Post(SendUnit unit) {
+    std::lock_guard lk(st_->m);
+    if (st_->abandoned) return false;
+    st_->queue.Post(std::move(unit));
+    // Cancel applies to what was waiting when it was asked; a later edit is
+    // sent.
+    st_->cancel = false;
+    if (st_->busy) st_->Emit(SendEvent::Progress);
+    st_->cv.notify_all();
+    return true;
+}
+
+void MidiSender::OpenNow() {
+    std::lock_guard lk(st_->m);
+    st_->wantOpen = true;
+    st_->cv.notify_all();
+}
+
+void MidiSender::Cancel() {
+    std::lock_guard lk(st_->m);
+    st_->queue.Clear();
+    if (st_->busy) st_->cancel = true;
+    st_->cv.notify_all();
+}
+
+void MidiSender::SetPause(std::chrono::milliseconds pause) {
+    std::lock_guard lk(st_->m);
+    st_->timing.pause = pause;
+    st_->cv.notify_all();
+}
+
+bool MidiSender::WaitIdle(std::chrono::milliseconds timeout) const {
+    std::unique_lock lk(st_->m);
+    return st_->cv.wait_for(lk, timeout, [&] {
+        return st_->abandoned || (!st_->busy && st_->queue.Empty());
+    });
+}
+
+bool MidiSender::Busy() const {
+    std::lock_guard lk(st_->m);
+    return !st_->abandoned && (st_->busy || !st_->queue.Empty());
+}
+
+bool MidiSender::Broken() const {
+    std::lock_guard lk(st_->m);
+    return st_->abandoned;
+}
+
+void MidiSender::Watch(std::shared_ptr<State> st) {
+    std::unique_lock lk(st->m);
+    while (!st->ownerDone) {
+        st->cv.wait_for(lk, std::chrono::milliseconds(20));
+        if (st->callStart && Clock::now() - *st->callStart > st->timing.stallTimeout) {
+            st->queue.Clear();
+            st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
+            st->abandoned = true;
+            st->busy = false;
+            st->cv.notify_all();
+            return;
+        }
+    }
+}
+
+void MidiSender::Owner(std::shared_ptr<State> st) {
+    std::unique_ptr<MidiOutput> out;
+    std::optional<Clock::time_point> lastSend;
+    std::unique_lock lk(st->m);
+
+    // Runs fn outside the lock, under the watch. Returns the failure, if any.
+    auto call = [&](auto&& fn) -> std::optional<SendError> {
+        st->callStart = Clock::now();
+        lk.unlock();
+        std::optional<SendError> err;
+        try {
+            fn();
+        } catch (const SendError& e) {
+            err = e;
+        } catch (const std::exception& e) {
+            err = SendError(Failure::SendFailed, e.what());
+        }
+        lk.lock();
+        st->callStart.reset();
+        return err;
+    };
+    // Closes the port once the last message has had time to leave.
+    auto close = [&] {
+        if (!out) return;
+        if (lastSend) st->cv.wait_until(lk, *lastSend + st->timing.closeDelay, [&] { return st->abandoned; });
+        call([&] { out.reset(); });
+    };
+    auto finish = [&] {
+        st->ownerDone = true;
+        st->cv.notify_all();
+    };
+
+    for (;;) {
+        // Idle: wait for work; close the port when it has lingered long enough.
+        while (!st->stop && st->queue.Empty() && !st->wantOpen) {
+            if (out && !st->timing.keepOpen && lastSend) {
+                const auto closeAt = *lastSend + std::max(st->timing.linger, st->timing.closeDelay);
+                if (st->cv.wait_until(lk, closeAt) == std::cv_status::timeout && st->queue.Empty() && !st->stop) {
+                    close();
+                    if (st->abandoned) return;
+                }
+            } else {
+                st->cv.wait(lk);
+            }
+        }
+        if (st->stop && st->queue.Empty()) break;
+        if (st->wantOpen) {
+            st->wantOpen = false;
+            if (!out) {
+                auto err = call([&] { out = st->open(); });
+                if (st->abandoned) return;
+                if (err) {
+                    st->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
+                    out.reset();
+                }
+            }
+            continue;
+        }
+
+        // One transfer: units until the queue runs dry.
+        st->busy = true;
+        st->sent = 0;
+        st->cancel = false;
+        bool cancelled = false;
+        std::optional<SendError> failure;
+        while (!failure && !cancelled) {
+            std::optional<SendUnit> unit = st->queue.Pop();
+            if (!unit) break;
+            const int n = static_cast<int>(unit->messages.size());
+            st->inFlight = n;
+            for (int i = 0; i < n; ++i) {
+                if ((st->cancel || st->stop) && !cancelled) {
+                    cancelled = true;
+                    // Close an edit that was begun: its last message is LeadOut.
+                    if (i == 0) break;
+                    st->inFlight = 1;
+                    i = n - 1;
+                }
+                // Keep the pause since the previous message, whatever sent it.
+                if (lastSend) {
+                    st->cv.wait_until(lk, *lastSend + st->timing.pause, [&] {
+                        return (st->cancel || st->stop) && !cancelled;
+                    });
+                    if ((st->cancel || st->stop) && !cancelled) {
+                        --i;  // take the cancel at the top of the loop
+                        continue;
+                    }
+                }
+                const MidiMessage& msg = unit->messages[static_cast<std::size_t>(i)];
+                failure = call([&] {
+                    if (!out) {
+                        out = st->open();
+                    } else if (!out->StillThere()) {
+                        throw SendError(Failure::PortVanished, "the port is no longer there");
+                    }
+                    out->Send(msg);
+                });
+                if (st->abandoned) return;
+                if (failure) break;
+                lastSend = Clock::now();
+                ++st->sent;
+                --st->inFlight;
+                st->Emit(SendEvent::Progress);
+            }
+            st->inFlight = 0;
+        }
+
+        if (failure) {
+            st->queue.Clear();
+            call([&] { out.reset(); });
+            if (st->abandoned) return;
+            st->busy = false;
+            st->Emit(SendEvent::Failed, failure->failure(), failure->what());
+        } else {
+            if (cancelled) st->queue.Clear();
+            st->busy = false;
+            st->Emit(cancelled ? SendEvent::Cancelled : SendEvent::Done);
+        }
+        st->cancel = false;
+        st->cv.notify_all();
+    }
+
+    close();
+    if (st->abandoned) return;
+    finish();
+}
+
+}  // namespace vantreo::midi

@@ -1,0 +1,114 @@
+// Sends queued messages to one output port from a thread of its own.
+//
+// RtMidi is not thread-safe, and its send can block (a JACK port whose
+// server has gone keeps a full buffer forever). So exactly one thread, the
+// owner, opens the port, sends and closes it; the editor and the export tool
+// only post work and read events. A second, small thread watches the owner:
+// a call into the port that does not return within the stall timeout ends
+// the transfer with a failure, and the owner is left behind (it holds only
+// shared state, so nothing dangles) while the caller goes on.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "midi/SendQueue.h"
+
+namespace vantreo::midi {
+
+enum class Failure {
+    None,
+    OpenFailed,     // the port could not be opened (not there, back end unreachable)
+    PortVanished,   // the port went away during a transfer
+    SendFailed,     // the back end refused a message
+    NotResponding,  // a call into the port did not return in time
+};
+
+// Thrown by an output (or its factory) when the port fails.
+class SendError : public std::runtime_error {
+public:
+    SendError(Failure failure, const std::string& detail) : std::runtime_error(detail), failure_(failure) {}
+    Failure failure() const { return failure_; }
+
+private:
+    Failure failure_;
+};
+
+// One opened port. Used by the owner thread only.
+class MidiOutput {
+public:
+    virtual ~MidiOutput() = default;
+    virtual void Send(const MidiMessage& message) = 0;
+    // Whether the port is still there to send to.
+    virtual bool StillThere() = 0;
+};
+
+// Opens a fresh output; throws SendError. Called on the owner thread.
+using OutputFactory = std::function<std::unique_ptr<MidiOutput>()>;
+
+struct SendEvent {
+    enum Kind { Progress, Done, Cancelled, Failed };
+    Kind kind = Progress;
+    int sent = 0;   // messages sent in this transfer
+    int total = 0;  // messages sent plus those still to go
+    Failure failure = Failure::None;
+    std::string detail;  // the back end's words, for a failure
+};
+
+// Called on the sender's threads; must be quick and must not call back into
+// the sender (the window posts it to its own thread).
+using SendEventFn = std::function<void(const SendEvent&)>;
+
+struct SenderTiming {
+    std::chrono::milliseconds pause{kDefaultPauseMs};
+    // A call into the port taking longer than this counts as hung.
+    std::chrono::milliseconds stallTimeout{2000};
+    // The last message of a transfer can be lost when the port is closed at
+    // once, so the port stays open at least this long after it.
+    std::chrono::milliseconds closeDelay{100};
+    // The port stays open this long after a transfer for the next edit.
+    std::chrono::milliseconds linger{1000};
+    // A virtual port stays open as long as the sender lives, so that other
+    // programs can stay connected to it.
+    bool keepOpen = false;
+};
+
+class MidiSender {
+public:
+    MidiSender(OutputFactory open, SendEventFn onEvent, SenderTiming timing = {});
+    ~MidiSender();
+    MidiSender(const MidiSender&) = delete;
+    MidiSender& operator=(const MidiSender&) = delete;
+
+    // Queues a unit (coalescing with a waiting one of the same key) and
+    // returns at once. False when the sender is broken (see Broken).
+    bool Post(SendUnit unit);
+    // Opens the port now without sending anything (a virtual port that
+    // others should be able to connect to before the first edit).
+    void OpenNow();
+    // Drops everything waiting. A unit already begun gets its closing
+    // LeadOut, so the module is not left in the middle of an edit.
+    void Cancel();
+    void SetPause(std::chrono::milliseconds pause);
+
+    // Waits until nothing is being sent or waiting. False on timeout.
+    bool WaitIdle(std::chrono::milliseconds timeout) const;
+    bool Busy() const;
+    // A call into the port hung; this sender sends no more. Make a new one.
+    bool Broken() const;
+
+private:
+    struct State;
+    static void Owner(std::shared_ptr<State> st);
+    static void Watch(std::shared_ptr<State> st);
+
+    std::shared_ptr<State> st_;
+    std::thread owner_;
+    std::thread watch_;
+};
+
+}  // namespace vantreo::midi

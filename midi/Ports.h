@@ -1,0 +1,57 @@
+// The MIDI output ports of this machine, through RtMidi (ALSA sequencer and
+// JACK). Nothing here runs until a port list or a send is asked for: merely
+// starting the editor opens no back end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "midi/MidiSender.h"
+
+namespace vantreo::midi {
+
+// The name our programs go by in the back ends (ALSA client, JACK client).
+inline constexpr const char* kClientName = "Vantreo";
+// Our own output port's name, and that of the virtual port others connect to.
+inline constexpr const char* kOutPortName = "out";
+
+struct PortId {
+    std::string api;   // "ALSA" or "JACK"
+    std::string name;  // as the back end names it
+    bool operator==(const PortId&) const = default;
+};
+
+struct PortListing {
+    std::vector<PortId> ports;
+    // Back ends that answered (possibly with no ports); empty when none did.
+    std::vector<std::string> reachable;
+};
+
+// Keeps the JACK library from starting a server of its own. Called before
+// every use of the back ends.
+void PrepareBackends();
+
+// The output ports of every back end that can be reached.
+PortListing ListOutputPorts(const std::string& clientName = kClientName);
+
+// Where a sender sends to: a port of the list, or our own virtual port.
+struct PortChoice {
+    enum Kind { None, Named, Virtual };
+    Kind kind = None;
+    PortId port;  // for Named
+
+    static PortChoice OwnVirtual() { return {PortChoice::Virtual, {}}; }
+    static PortChoice Of(PortId id) { return {PortChoice::Named, std::move(id)}; }
+    bool operator==(const PortChoice&) const = default;
+};
+
+// Opens a fresh RtMidiOut on the chosen port each time it is called: a
+// named port is looked up by name then, so a remembered port is found even
+// when the back end numbers it differently. clientName must be unique per
+// JACK server where several run at once (tests).
+OutputFactory RtMidiOutputFactory(PortChoice choice, std::string clientName = kClientName);
+
+// Timing that suits the choice: a virtual port stays open.
+SenderTiming TimingFor(const PortChoice& choice, std::chrono::milliseconds pause);
+
+}  // namespace vantreo::midi

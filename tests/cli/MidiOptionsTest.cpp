@@ -1,0 +1,88 @@
+// The export tool's MIDI options: what they parse to, and how a --send value
+// finds its port in a list. Sending itself is in midi_jack_tests.
+#include <gtest/gtest.h>
+
+#include "cli/ExportTool.h"
+
+namespace vantreo::cli {
+namespace {
+
+ParsedArgs Parse(std::vector<std::string> args) { return ParseExportArgs(args); }
+
+TEST(MidiOptions, SendPauseAndListPortsParse) {
+    const ParsedArgs p = Parse({"--fx1-type", "5", "--send", "2", "--pause", "0", "--list-ports"});
+    const auto* job = std::get_if<ExportJob>(&p);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->sendPort, "2");
+    EXPECT_EQ(job->pauseMs, 0);
+    EXPECT_TRUE(job->listPorts);
+    EXPECT_FALSE(job->smfPath);
+    // Alone, each is something to do; the default pause is the files' 83 ms.
+    const ParsedArgs alone = Parse({"--list-ports"});
+    const auto* list = std::get_if<ExportJob>(&alone);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->pauseMs, 83);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* mentions;
+};
+
+TEST(MidiOptions, BadCombinationsAndValuesAreUsageErrors) {
+    const std::vector<BadCase> cases = {
+        {{"--send", "x", "--virtual-port"}, "give one of them"},
+        {{"--pause", "10", "--print"}, "--pause is the pause of a send"},
+        {{"--send", "x", "--pause", "-1"}, "out of range"},
+        {{"--send", "x", "--pause", "10001"}, "out of range"},
+        {{"--send", "x", "--pause", "fast"}, "not a whole number"},
+        {{"--send"}, "--send needs a value"},
+        {{"--send="}, "the port is empty"},
+        {{"--list-ports=1"}, "takes no value"},
+    };
+    for (const BadCase& c : cases) {
+        const ParsedArgs p = Parse(c.args);
+        const auto* e = std::get_if<UsageError>(&p);
+        std::string row;
+        for (const auto& a : c.args) row += a + " ";
+        ASSERT_NE(e, nullptr) << row;
+        EXPECT_NE(e->message.find(c.mentions), std::string::npos) << row << "-> " << e->message;
+    }
+}
+
+TEST(MidiOptions, APortIsFoundByNumberNameOrAUniquePart) {
+    midi::PortListing l;
+    l.ports = {{"ALSA", "Midi Through:Midi Through Port-0 14:0"},
+               {"JACK", "system:midi_playback_1"},
+               {"JACK", "system:midi_playback_2"},
+               {"JACK", "NS5R:in"}};
+    struct Row {
+        const char* spec;
+        int index;  // -1: no port
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {"0", 0, ""},
+        {"3", 3, ""},
+        {"4", -1, "no port number 4 (4 ports listed)"},
+        {"system:midi_playback_2", 2, ""},
+        {"ns5r", 3, ""},
+        {"through", 0, ""},
+        {"playback", -1, "fits 2 ports"},
+        {"roland", -1, "no port's name holds \"roland\""},
+    };
+    for (const Row& r : rows) {
+        const PortPick pick = PickPort(r.spec, l);
+        if (r.index >= 0) {
+            ASSERT_TRUE(pick.port) << r.spec << ": " << pick.error;
+            EXPECT_EQ(*pick.port, l.ports[static_cast<std::size_t>(r.index)]) << r.spec;
+        } else {
+            EXPECT_FALSE(pick.port) << r.spec;
+            EXPECT_NE(pick.error.find(r.error), std::string::npos) << r.spec << ": " << pick.error;
+        }
+    }
+    EXPECT_EQ(PortLines(l).substr(0, 45), "0: Midi Through:Midi Through Port-0 14:0 (ALS");
+}
+
+}  // namespace
+}  // namespace vantreo::cli

@@ -1,0 +1,235 @@
+// The sender's owner thread against a port double: pacing, coalescing while
+// sending, cancel, and the ways a port fails. The same sender drives RtMidi
+// in JackEndToEndTest.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "TestBytes.h"
+#include "midi/MidiSender.h"
+
+namespace vantreo::midi {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What the double saw and how it misbehaves; shared with the outputs the
+// factory makes, which live on the owner thread.
+struct FakePort {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<MidiMessage> got;
+    std::vector<Clock::time_point> at;
+    int opens = 0;
+    int closes = 0;
+    bool openFails = false;
+    int vanishAfter = -1;  // StillThere turns false after this many messages
+    int hangAt = -1;       // Send never returns for this message (0-based)
+    std::atomic<bool> release{false};
+
+    std::size_t Count() {
+        std::lock_guard lk(m);
+        return got.size();
+    }
+};
+
+class FakeOutput : public MidiOutput {
+public:
+    explicit FakeOutput(std::shared_ptr<FakePort> p) : p_(std::move(p)) {}
+    ~FakeOutput() override {
+        std::lock_guard lk(p_->m);
+        ++p_->closes;
+    }
+    void Send(const MidiMessage& msg) override {
+        std::unique_lock lk(p_->m);
+        if (p_->hangAt >= 0 && static_cast<int>(p_->got.size()) == p_->hangAt) {
+            // Like RtMidi spinning on a full JACK buffer: no return until freed.
+            lk.unlock();
+            while (!p_->release) std::this_thread::sleep_for(5ms);
+            return;
+        }
+        p_->got.push_back(msg);
+        p_->at.push_back(Clock::now());
+        p_->cv.notify_all();
+    }
+    bool StillThere() override {
+        std::lock_guard lk(p_->m);
+        return p_->vanishAfter < 0 || static_cast<int>(p_->got.size()) < p_->vanishAfter;
+    }
+
+private:
+    std::shared_ptr<FakePort> p_;
+};
+
+// Events in the order they came.
+struct Events {
+    std::mutex m;
+    std::vector<SendEvent> list;
+    SendEventFn Fn() {
+        return [this](const SendEvent& e) {
+            std::lock_guard lk(m);
+            list.push_back(e);
+        };
+    }
+    std::optional<SendEvent> Last() {
+        std::lock_guard lk(m);
+        if (list.empty()) return std::nullopt;
+        return list.back();
+    }
+};
+
+class SenderTest : public ::testing::Test {
+protected:
+    OutputFactory Factory() {
+        return [p = port] {
+            {
+                std::lock_guard lk(p->m);
+                ++p->opens;
+                if (p->openFails) throw SendError(Failure::OpenFailed, "no such port");
+            }
+            return std::make_unique<FakeOutput>(p);
+        };
+    }
+    SenderTiming Timing(std::chrono::milliseconds pause) {
+        SenderTiming t;
+        t.pause = pause;
+        t.stallTimeout = 300ms;
+        t.closeDelay = 20ms;
+        t.linger = 50ms;
+        return t;
+    }
+
+    std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+    Events events;
+};
+
+TEST_F(SenderTest, SendsAWholeSetupInOrderWithThePauseBetweenMessages) {
+    const FxSetup s = FxSetup::Defaults();
+    {
+        MidiSender sender(Factory(), events.Fn(), Timing(10ms));
+        ASSERT_TRUE(sender.Post(WholeSetupUnit(s)));
+        ASSERT_TRUE(sender.WaitIdle(5s));
+    }
+    EXPECT_EQ(port->got, WholeSetupMessages(s));
+    for (std::size_t i = 1; i < port->at.size(); ++i)
+        EXPECT_GE(port->at[i] - port->at[i - 1], 10ms) << "gap before message " << i;
+    // One port for the whole transfer, closed again afterwards.
+    EXPECT_EQ(port->opens, 1);
+    EXPECT_EQ(port->closes, 1);
+    ASSERT_TRUE(events.Last());
+    EXPECT_EQ(events.Last()->kind, SendEvent::Done);
+    EXPECT_EQ(events.Last()->sent, 32);
+    EXPECT_EQ(events.Last()->total, 32);
+}
+
+TEST_F(SenderTest, ADragWhileSendingEndsWithTheEditorsStateAndNoStaleValues) {
+    FxSetup s = FxSetup::Defaults();
+    MidiSender sender(Factory(), events.Fn(), Timing(5ms));
+    // Far faster than 4 messages at 5 ms each: most values never leave.
+    for (int v = 0; v <= 100; ++v) {
+        s.cfg[Fx1Efct1] = static_cast<std::int16_t>(v);
+        sender.Post(WordEditUnit(s, Fx1Efct1));
+        if (v % 25 == 0) {
+            s.cfg[Fx1Efct2] = static_cast<std::int16_t>(100 - v);
+            sender.Post(WordEditUnit(s, Fx1Efct2));
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(sender.WaitIdle(5s));
+    std::lock_guard lk(port->m);
+    EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), port->got), s);
+    EXPECT_LT(port->got.size(), 101u * 4u / 2u) << "the drag's values were queued instead of coalesced";
+    // Values of the dragged word only ever rise: nothing stale comes late.
+    int last = -1;
+    for (const MidiMessage& m : port->got) {
+        if (m.size() == 10 && m[3] == 0x42 && m[5] == 0x02 && m[6] == 0x01) {
+            EXPECT_GE(m[7], last);
+            last = m[7];
+        }
+    }
+    EXPECT_EQ(last, 100);
+}
+
+TEST_F(SenderTest, CancelStopsAtOnceButClosesTheEditItBegan) {
+    MidiSender sender(Factory(), events.Fn(), Timing(30ms));
+    sender.Post(WholeSetupUnit(FxSetup::Defaults()));
+    sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
+    while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+    sender.Cancel();
+    ASSERT_TRUE(sender.WaitIdle(2s));
+    std::lock_guard lk(port->m);
+    ASSERT_GE(port->got.size(), 4u);
+    EXPECT_LE(port->got.size(), 6u) << "the send went on after the cancel";
+    EXPECT_EQ(test::ToHex(port->got.back()), "F0 42 30 42 00 01 F7") << "LeadOut closes the begun edit";
+    EXPECT_EQ(events.Last()->kind, SendEvent::Cancelled);
+}
+
+TEST_F(SenderTest, APortThatCannotBeOpenedFailsTheSendAndTheNextOneTriesAgain) {
+    port->openFails = true;
+    MidiSender sender(Factory(), events.Fn(), Timing(0ms));
+    sender.Post(WholeSetupUnit(FxSetup::Defaults()));
+    ASSERT_TRUE(sender.WaitIdle(2s));
+    ASSERT_TRUE(events.Last());
+    EXPECT_EQ(events.Last()->kind, SendEvent::Failed);
+    EXPECT_EQ(events.Last()->failure, Failure::OpenFailed);
+    EXPECT_EQ(events.Last()->detail, "no such port");
+    port->openFails = false;
+    sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
+    ASSERT_TRUE(sender.WaitIdle(2s));
+    EXPECT_EQ(events.Last()->kind, SendEvent::Done);
+    EXPECT_EQ(port->Count(), 4u);
+}
+
+TEST_F(SenderTest, APortThatVanishesMidSendStopsTheSend) {
+    port->vanishAfter = 5;
+    MidiSender sender(Factory(), events.Fn(), Timing(0ms));
+    sender.Post(WholeSetupUnit(FxSetup::Defaults()));
+    sender.Post(NameEditUnit(FxSetup::Defaults()));
+    ASSERT_TRUE(sender.WaitIdle(2s));
+    EXPECT_EQ(port->Count(), 5u);
+    EXPECT_EQ(events.Last()->kind, SendEvent::Failed);
+    EXPECT_EQ(events.Last()->failure, Failure::PortVanished);
+    EXPECT_FALSE(sender.Busy()) << "what was waiting is dropped";
+    EXPECT_FALSE(sender.Broken());
+}
+
+TEST_F(SenderTest, AHungPortIsReportedWithinTheStallTimeoutAndNobodyWaitsForIt) {
+    port->hangAt = 3;
+    const auto start = Clock::now();
+    {
+        MidiSender sender(Factory(), events.Fn(), Timing(0ms));
+        sender.Post(WholeSetupUnit(FxSetup::Defaults()));
+        ASSERT_TRUE(sender.WaitIdle(3s));
+        EXPECT_TRUE(sender.Broken());
+        EXPECT_FALSE(sender.Post(WholeSetupUnit(FxSetup::Defaults())));
+        // Destroying the sender must not wait for the hung call either.
+    }
+    EXPECT_LT(Clock::now() - start, 2s);
+    ASSERT_TRUE(events.Last());
+    EXPECT_EQ(events.Last()->kind, SendEvent::Failed);
+    EXPECT_EQ(events.Last()->failure, Failure::NotResponding);
+    port->release = true;  // let the abandoned owner finish
+    std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(SenderTest, ThePortStaysOpenBetweenQuickEditsAndClosesAfterTheLastMessageHadTimeToLeave) {
+    MidiSender sender(Factory(), events.Fn(), Timing(0ms));
+    sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
+    ASSERT_TRUE(sender.WaitIdle(1s));
+    sender.Post(WordEditUnit(FxSetup::Defaults(), Fx1Type));
+    ASSERT_TRUE(sender.WaitIdle(1s));
+    {
+        std::lock_guard lk(port->m);
+        EXPECT_EQ(port->opens, 1);
+        EXPECT_EQ(port->closes, 0);
+    }
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lk(port->m);
+    EXPECT_EQ(port->closes, 1);
+}
+
+}  // namespace
+}  // namespace vantreo::midi

@@ -1,0 +1,143 @@
+// The messages of a live send, built from the setup alone.
+#include <gtest/gtest.h>
+
+#include "TestBytes.h"
+#include "midi/SendQueue.h"
+#include "midi/Sequence.h"
+#include "model/ParaList.h"
+
+namespace vantreo::midi {
+namespace {
+
+using test::Hex;
+using test::ToHex;
+
+std::string Lines(const std::vector<MidiMessage>& ms) {
+    std::string s;
+    for (const MidiMessage& m : ms) s += ToHex(m) + "\n";
+    return s;
+}
+
+constexpr const char* kLeadIn2 = "F0 42 30 42 00 05 F7";
+constexpr const char* kLeadOut = "F0 42 30 42 00 01 F7";
+
+TEST(LiveSequence, WholeSetupIsThePrtSequenceWithoutGmReset) {
+    const auto ms = WholeSetupMessages(FxSetup::Defaults());
+    ASSERT_EQ(ms.size(), 32u);
+    // Framed by LeadIn2 and LeadOut; never GM System On, never LeadIn3.
+    EXPECT_EQ(ToHex(ms.front()), kLeadIn2);
+    EXPECT_EQ(ToHex(ms.back()), kLeadOut);
+    // The first and last entries of the default list, byte for byte.
+    EXPECT_EQ(ToHex(ms[1]), "F0 42 30 42 08 00 00 52 00 F7");   // 'R' at name position 0
+    EXPECT_EQ(ToHex(ms[8]), "F0 42 30 42 08 07 00 20 00 F7");   // padding space at 7
+    EXPECT_EQ(ToHex(ms[9]), "F0 42 30 42 08 08 00 01 00 F7");   // Fx1Type, family A
+    EXPECT_EQ(ToHex(ms[10]), "F0 42 30 36 41 10 01 01 00 F7");  // Fx1Type, family B
+    EXPECT_EQ(ToHex(ms[30]), "F0 42 30 36 41 27 01 00 00 F7");  // Fx2Efct2, family B
+    // Every entry is exactly the message ParaRec gives, in list order.
+    const ParaList list = ParaRec(FxSetup::Defaults());
+    for (int i = 0; i < list.count; ++i) {
+        const auto sx = SysExOf(list.msg[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(ms[static_cast<std::size_t>(i) + 1], MidiMessage(sx.begin(), sx.end())) << "entry " << i;
+    }
+}
+
+struct WordCase {
+    const char* what;
+    int word;
+    std::int16_t value;
+    const char* a;  // family A message
+    const char* b;  // family B message
+};
+
+class WordEdit : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordEdit, SendsOnlyThatWordInBothFamilies) {
+    const WordCase& c = GetParam();
+    FxSetup s = FxSetup::Defaults();
+    s.cfg[static_cast<std::size_t>(c.word)] = c.value;
+    const auto ms = WordEditMessages(s, c.word);
+    EXPECT_EQ(Lines(ms), std::string(kLeadIn2) + "\n" + c.a + "\n" + c.b + "\n" + kLeadOut + "\n") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WordEdit,
+    ::testing::Values(WordCase{"Fx1Type 47", Fx1Type, 47, "F0 42 30 42 08 08 00 2F 00 F7", "F0 42 30 36 41 10 01 2F 00 F7"},
+                      WordCase{"Fx1Amount -15", Fx1Amount, -15, "F0 42 30 42 08 01 01 71 7F F7", "F0 42 30 36 41 24 01 71 7F F7"},
+                      WordCase{"Fx2Source 6", Fx2Source, 6, "F0 42 30 42 08 00 02 06 00 F7", "F0 42 30 36 41 30 01 06 00 F7"},
+                      WordCase{"Place 0", Place, 0, "F0 42 30 42 08 11 00 00 00 F7", "F0 42 30 36 41 1A 01 00 00 F7"},
+                      WordCase{"Fx2Efct1 100", Fx2Efct1, 100, "F0 42 30 42 08 02 02 64 00 F7", "F0 42 30 36 41 26 01 64 00 F7"},
+                      WordCase{"Fx2Efct2 37", Fx2Efct2, 37, "F0 42 30 42 08 03 02 25 00 F7", "F0 42 30 36 41 27 01 25 00 F7"}),
+    [](const auto& p) { return "word" + std::to_string(p.param.word); });
+
+TEST(LiveSequence, NameEditSendsTheEightNameMessagesPadded) {
+    FxSetup s = FxSetup::Defaults();
+    s.name = "AB";
+    const auto ms = NameEditMessages(s);
+    ASSERT_EQ(ms.size(), 10u);
+    EXPECT_EQ(ToHex(ms[0]), kLeadIn2);
+    EXPECT_EQ(ToHex(ms[1]), "F0 42 30 42 08 00 00 41 00 F7");
+    EXPECT_EQ(ToHex(ms[2]), "F0 42 30 42 08 01 00 42 00 F7");
+    for (std::size_t p = 2; p < 8; ++p)
+        EXPECT_EQ(ms[p + 1], Hex("F0 42 30 42 08 0" + std::to_string(p) + " 00 20 00 F7")) << "position " << p;
+    EXPECT_EQ(ToHex(ms[9]), kLeadOut);
+}
+
+TEST(LiveSequence, TheModuleSideReadsBackWhatWasSent) {
+    FxSetup s = FxSetup::Defaults();
+    s.cfg = {47, -15, 6, 0, 15, 3, 1, 100, 37, 1, 99};
+    s.name = "Drag ABC";
+    EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), WholeSetupMessages(s)), s);
+    // A single edit changes only its word.
+    FxSetup one = FxSetup::Defaults();
+    one.cfg[Fx2Efct1] = 55;
+    EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), WordEditMessages(one, Fx2Efct1)), one);
+}
+
+// --- The queue -------------------------------------------------------------
+
+std::vector<SendKey> Keys(const SendQueue& q) {
+    std::vector<SendKey> k;
+    for (const SendUnit& u : q.Units()) k.push_back(u.key);
+    return k;
+}
+
+TEST(SendQueue, ALaterValueOfAWordReplacesTheWaitingOneInPlace) {
+    SendQueue q;
+    FxSetup s = FxSetup::Defaults();
+    for (int v = 1; v <= 50; ++v) {
+        s.cfg[Fx1Efct1] = static_cast<std::int16_t>(v);
+        q.Post(WordEditUnit(s, Fx1Efct1));
+        if (v == 10) {
+            s.cfg[Place] = 1;
+            q.Post(WordEditUnit(s, Place));
+        }
+    }
+    q.Post(NameEditUnit(s));
+    // Three entries, in the order the words were first changed.
+    EXPECT_EQ(Keys(q), (std::vector<SendKey>{SendKey::ForWord(Fx1Efct1), SendKey::ForWord(Place), SendKey::ForName()}));
+    EXPECT_EQ(q.MessageCount(), 4u + 4u + 10u);
+    // The balance carries its latest value, 50.
+    EXPECT_EQ(ToHex(q.Units().front().messages[1]), "F0 42 30 42 08 02 01 32 00 F7");
+}
+
+TEST(SendQueue, AWholeSetupReplacesEverythingWaitingAndLaterEditsFollowIt) {
+    SendQueue q;
+    FxSetup s = FxSetup::Defaults();
+    q.Post(WordEditUnit(s, Fx1Type));
+    q.Post(NameEditUnit(s));
+    q.Post(WholeSetupUnit(s));
+    EXPECT_EQ(Keys(q), std::vector<SendKey>{SendKey::ForWhole()});
+    s.cfg[Fx1Type] = 5;
+    q.Post(WordEditUnit(s, Fx1Type));
+    s.cfg[Fx1Type] = 6;
+    q.Post(WordEditUnit(s, Fx1Type));
+    EXPECT_EQ(Keys(q), (std::vector<SendKey>{SendKey::ForWhole(), SendKey::ForWord(Fx1Type)}));
+    // Sent in order, the module ends with the last value.
+    std::vector<MidiMessage> all;
+    while (auto u = q.Pop()) all.insert(all.end(), u->messages.begin(), u->messages.end());
+    EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), all), s);
+    EXPECT_TRUE(q.Empty());
+}
+
+}  // namespace
+}  // namespace vantreo::midi

@@ -1,0 +1,167 @@
+#include "JackServer.h"
+
+#include <RtMidi.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace vantreo::test {
+namespace {
+
+bool RunWait(const std::string& server) {
+    // jack_wait prints "running" when the server answers and "not running"
+    // when it does not; it exits 0 either way.
+    const std::string cmd = "jack_wait -s " + server + " -n " + JackServer::UniqueName("vtw") + " -c 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return false;
+    std::array<char, 256> buf{};
+    bool running = false;
+    while (std::fgets(buf.data(), buf.size(), p)) {
+        if (std::string(buf.data()) == "running\n") running = true;
+    }
+    ::pclose(p);
+    return running;
+}
+
+}  // namespace
+
+std::string JackServer::UniqueName(const std::string& stem) {
+    static std::atomic<int> counter{0};
+    return stem + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+JackServer::JackServer() : name_(UniqueName("vantreo_test_")) {
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "-S", "-n", name_, "-d", "dummy",
+                                     "-r", "48000", "-p", "1024", "-C", "0", "-P", "0"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, "jackd", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        problem_ = "jackd could not be started (is jackd2 installed? scripts/deps.sh installs it)";
+        return;
+    }
+    pid_ = pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            problem_ = "jackd exited at start-up (no /dev/shm to write to?)";
+            return;
+        }
+        if (RunWait(name_)) {
+            ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Kill();
+    problem_ = "jackd did not come up within 15 s";
+}
+
+JackServer::~JackServer() { Stop(); }
+
+void JackServer::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void JackServer::Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    // It normally ends within 100 ms; a stuck one is killed.
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Kill();
+}
+
+struct JackCapture::Impl {
+    std::unique_ptr<RtMidiIn> in;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::vector<Received> got;
+};
+
+JackCapture::JackCapture() : impl_(new Impl), client_(JackServer::UniqueName("vtcap")) {
+    try {
+        impl_->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client_, 4096);
+        // System exclusive is filtered unless asked for.
+        impl_->in->ignoreTypes(false, true, true);
+        impl_->in->setCallback(
+            [](double delta, std::vector<unsigned char>* msg, void* data) {
+                auto* impl = static_cast<Impl*>(data);
+                std::lock_guard lk(impl->m);
+                impl->got.push_back({*msg, std::chrono::steady_clock::now(), delta});
+                impl->cv.notify_all();
+            },
+            impl_);
+        // Errors come to this callback instead of being thrown once it is set.
+        static thread_local bool failed;
+        failed = false;
+        impl_->in->setErrorCallback(
+            [](RtMidiError::Type type, const std::string&, void*) {
+                if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) failed = true;
+            },
+            nullptr);
+        // (isPortOpen stays false for a virtual port.)
+        impl_->in->openVirtualPort("in");
+        open_ = !failed;
+    } catch (const RtMidiError&) {
+        open_ = false;
+    }
+}
+
+JackCapture::~JackCapture() {
+    if (impl_->in) {
+        impl_->in->cancelCallback();
+        impl_->in->closePort();
+    }
+    delete impl_;
+}
+
+bool JackCapture::WaitFor(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(impl_->m);
+    return impl_->cv.wait_for(lk, timeout, [&] { return impl_->got.size() >= n; });
+}
+
+std::vector<JackCapture::Received> JackCapture::Messages() const {
+    std::lock_guard lk(impl_->m);
+    return impl_->got;
+}
+
+std::size_t JackCapture::Count() const {
+    std::lock_guard lk(impl_->m);
+    return impl_->got.size();
+}
+
+}  // namespace vantreo::test

@@ -1,0 +1,74 @@
+// A private JACK server for tests and benchmarks: jackd2 with the dummy
+// driver (these machines have no sound hardware), synchronous (-S) with
+// 1024-frame periods, under a name of its own so that several can run at
+// once. The process that owns it points its clients at it through
+// JACK_DEFAULT_SERVER; nothing ever starts a server by itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vantreo::test {
+
+class JackServer {
+public:
+    // Starts jackd and waits until it runs. On failure, Running() is false
+    // and Problem() says why (jackd missing, did not come up in time).
+    JackServer();
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool Running() const { return pid_ > 0; }
+    const std::string& Problem() const { return problem_; }
+    const std::string& Name() const { return name_; }
+    // The length of one period: the granularity of every MIDI time stamp.
+    static std::chrono::microseconds Period() { return std::chrono::microseconds(1024 * 1'000'000 / 48'000); }
+
+    // Ends the server at once (SIGKILL), as when it crashes.
+    void Kill();
+    // Ends it normally and waits for it.
+    void Stop();
+
+    // A client name unique on this machine, with the given stem: JACK names
+    // a client's shared-memory files after the client, so names must differ
+    // across servers running in parallel.
+    static std::string UniqueName(const std::string& stem);
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string problem_;
+};
+
+// Captures everything that arrives at a JACK MIDI input port, in-process.
+// Its port is "<client>:in"; system-exclusive messages are let through.
+class JackCapture {
+public:
+    struct Received {
+        std::vector<unsigned char> bytes;
+        std::chrono::steady_clock::time_point at;  // when the callback saw it
+        double delta = 0;  // RtMidi's time since the previous message, seconds
+    };
+
+    JackCapture();
+    ~JackCapture();
+    bool Open() const { return open_; }
+    std::string PortName() const { return client_ + ":in"; }
+
+    // Waits until at least n messages arrived (or the timeout passed).
+    bool WaitFor(std::size_t n, std::chrono::milliseconds timeout);
+    std::vector<Received> Messages() const;
+    std::size_t Count() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::string client_;
+    bool open_ = false;
+};
+
+}  // namespace vantreo::test
