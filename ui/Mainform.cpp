@@ -31,6 +31,7 @@
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
+#include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
 
@@ -328,6 +329,17 @@ void TForm1::BuildMenu() {
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     About1 = item("About1", QStringLiteral("バージョン情報(&A)"), QKeySequence());
+
+    // The second drop-down, "MIDI(&M)": the output port and live sending.
+    midi_ = new MidiLink(this, &setup_, [this](const QString& name, const QString& text, bool error) {
+        QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
+                        QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+        box.setObjectName(name);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        RunBox(box);
+    });
 }
 
 void TForm1::Connect() {
@@ -450,6 +462,7 @@ void TForm1::New1Click() {
     InitCfg();
     Plase->setCurrentIndex(3);
     ParaInit(0);
+    midi_->SetupReplaced();
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -571,7 +584,9 @@ void TForm1::EF2Click() { ParaInit(1); }
 void TForm1::EfctBoxChange() {
     const int s = SlotIndex();
     const int index = EfctBox->currentIndex();
+    const std::int16_t before = setup_.cfg[TypeWord(s)];
     setup_.cfg[TypeWord(s)] = static_cast<std::int16_t>(index);
+    WordStored(TypeWord(s), before);
     if (s == 0) {
         SetLabel(EF1_NAME, QStringLiteral("FX1:") + EfctBox->currentText());
     } else {
@@ -580,38 +595,57 @@ void TForm1::EfctBoxChange() {
 }
 
 void TForm1::PlaseChange() {
+    const std::int16_t before = setup_.cfg[Place];
     setup_.cfg[Place] = static_cast<std::int16_t>(Plase->currentIndex());
+    WordStored(Place, before);
 }
 
 void TForm1::SourceClick() {
     const int s = SlotIndex();
+    const std::int16_t before = setup_.cfg[SourceWord(s)];
     setup_.cfg[SourceWord(s)] = static_cast<std::int16_t>(Source->position());
+    WordStored(SourceWord(s), before);
     SetLabel(Src, ListText(Sources, Source->position()));
 }
 
 void TForm1::AmountClick() {
     const int s = SlotIndex();
+    const std::int16_t before = setup_.cfg[AmountWord(s)];
     setup_.cfg[AmountWord(s)] = static_cast<std::int16_t>(Amount->position());
+    WordStored(AmountWord(s), before);
     SetLabel(Src2, QString::number(Amount->position()));
 }
 
 void TForm1::EFCT_1Change() {
     const int s = SlotIndex();
+    const std::int16_t before = setup_.cfg[Efct1Word(s)];
     setup_.cfg[Efct1Word(s)] = static_cast<std::int16_t>(EFCT_1->value());
+    WordStored(Efct1Word(s), before);
     SetLabel(EFCT_R1, QString::fromStdString(BalanceText(EFCT_1->value())));
 }
 
 void TForm1::EFCT_2Change() {
     const int s = SlotIndex();
+    const std::int16_t before = setup_.cfg[Efct2Word(s)];
     setup_.cfg[Efct2Word(s)] = static_cast<std::int16_t>(EFCT_2->value());
+    WordStored(Efct2Word(s), before);
     SetLabel(EFCT_R2, QString::fromStdString(BalanceText(EFCT_2->value())));
 }
 
 void TForm1::e_nameChange() {
     const QByteArray utf8 = e_name->text().toUtf8();
     // The validator lets in only what CP932 can hold, so this always converts.
-    if (auto bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+    if (auto bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+        const bool changed = *bytes != setup_.name;
         setup_.name = std::move(*bytes);
+        if (changed) midi_->NameEdited();
+    }
+}
+
+// The handlers also run when loading a slot stores a value back unchanged;
+// only a real change goes to the module.
+void TForm1::WordStored(int word, std::int16_t before) {
+    if (setup_.cfg[static_cast<std::size_t>(word)] != before) midi_->WordEdited(word);
 }
 
 }  // namespace vantreo

@@ -33,6 +33,7 @@ class QScrollBar;
 
 namespace vantreo {
 
+class MidiLink;
 class UpDown;
 
 class TForm1 : public QMainWindow {
@@ -71,6 +72,8 @@ public:
 
     const FxSetup& Setup() const { return setup_; }
     const ParaList& Paras() const { return paraList_; }
+    // The MIDI menu and the live output to the module.
+    MidiLink& Midi() { return *midi_; }
 
     // The About box's three lines.
     static QString AboutText();
@@ -107,6 +110,8 @@ private:
                 void (*writer)(const std::string&, const ParaList&));
     void ShowErrorBox(const std::string& text);
     void RunBox(QMessageBox& box);
+    // After a handler stored a word: sends it when it really changed.
+    void WordStored(int word, std::int16_t before);
 
     FxSetup setup_;
     ParaList paraList_;
@@ -151,6 +156,8 @@ private:
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;
+
+    MidiLink* midi_ = nullptr;
 };
 
 }  // namespace vantreo

@@ -227,7 +227,7 @@ struct MenuCase {
 TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
     EXPECT_EQ(form->menuBar()->objectName(), "MainMenu1");
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 1);
+    ASSERT_EQ(top.size(), 2);  // ファイル, then MIDI
     EXPECT_EQ(top[0]->text(), "ファイル(&F)");
     QMenu* file = top[0]->menu();
     ASSERT_NE(file, nullptr);

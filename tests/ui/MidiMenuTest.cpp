@@ -1,0 +1,304 @@
+// The MIDI menu: its items, the port list with and without a back end, the
+// remembered settings, and live sending from the editing handlers (through
+// a port double here; the real ports are tested in midi_jack_tests).
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "FormFixture.h"
+#include "midi/Ports.h"
+#include "midi/Sequence.h"
+#include "ui/MidiLink.h"
+
+namespace vantreo::uitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the window sent, as a port would see it.
+struct SentLog {
+    std::mutex m;
+    std::vector<midi::MidiMessage> got;
+    int opens = 0;
+    midi::Failure failOpen = midi::Failure::None;
+    int vanishAfter = -1;
+
+    std::vector<midi::MidiMessage> Got() {
+        std::lock_guard lk(m);
+        return got;
+    }
+};
+
+class LoggingOutput : public midi::MidiOutput {
+public:
+    explicit LoggingOutput(std::shared_ptr<SentLog> log) : log_(std::move(log)) {}
+    void Send(const midi::MidiMessage& msg) override {
+        std::lock_guard lk(log_->m);
+        log_->got.push_back(msg);
+    }
+    bool StillThere() override {
+        std::lock_guard lk(log_->m);
+        return log_->vanishAfter < 0 || static_cast<int>(log_->got.size()) < log_->vanishAfter;
+    }
+
+private:
+    std::shared_ptr<SentLog> log_;
+};
+
+void ClearSettings() {
+    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    s.clear();
+    s.sync();
+}
+
+class MidiMenuTest : public FormFixture {
+protected:
+    void SetUp() override {
+        ClearSettings();
+        FormFixture::SetUp();
+        UseDoubles();
+    }
+    void TearDown() override {
+        form->Midi().WaitIdle(5s);
+        FormFixture::TearDown();
+        // Other suites start from no remembered port.
+        ClearSettings();
+    }
+
+    // A port list and a port of our own, for the window of the moment.
+    void UseDoubles() {
+        form->Midi().SetPortLister([this] { return listing; });
+        form->Midi().SetOpener([log = log](const midi::PortChoice&) -> midi::OutputFactory {
+            return [log]() -> std::unique_ptr<midi::MidiOutput> {
+                std::lock_guard lk(log->m);
+                ++log->opens;
+                if (log->failOpen != midi::Failure::None) throw midi::SendError(log->failOpen, "refused");
+                return std::make_unique<LoggingOutput>(log);
+            };
+        });
+    }
+
+    QMenu* Menu(const char* name) { return Find<QMenu>(name); }
+
+    // Opens the port list as a user does and returns its items.
+    QList<QAction*> PortItems() {
+        QMenu* ports = Menu("MidiPort1");
+        emit ports->aboutToShow();
+        return ports->actions();
+    }
+
+    QAction* PortItem(const QString& text) {
+        for (QAction* a : PortItems()) {
+            if (a->text() == text) return a;
+        }
+        ADD_FAILURE() << "no port item " << text.toStdString();
+        return nullptr;
+    }
+
+    void ChooseFakePort() {
+        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}};
+        QAction* item = PortItem(QStringLiteral("NS5R:in (JACK)"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+
+    midi::PortListing listing;
+    std::shared_ptr<SentLog> log = std::make_shared<SentLog>();
+};
+
+TEST_F(MidiMenuTest, TheMidiMenuFollowsTheFileMenuWithItsItemsInOrder) {
+    const QList<QAction*> top = form->menuBar()->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[1]->text(), "MIDI(&M)");
+    const QList<QAction*> items = top[1]->menu()->actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[0]->text(), "出力ポート(&O)");
+    EXPECT_NE(items[0]->menu(), nullptr);
+    EXPECT_EQ(items[1]->text(), "設定を送信(&S)");
+    EXPECT_EQ(items[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    EXPECT_EQ(items[2]->text(), "編集のたびに送信(&A)");
+    EXPECT_TRUE(items[2]->isCheckable());
+    EXPECT_FALSE(items[2]->isChecked());
+    EXPECT_EQ(items[3]->text(), "送信間隔(&I)");
+    ASSERT_NE(items[3]->menu(), nullptr);
+    EXPECT_TRUE(items[4]->isSeparator());
+    EXPECT_EQ(items[5]->text(), "送信を中止(&C)");
+    EXPECT_FALSE(items[5]->isEnabled());
+
+    QStringList pauses;
+    QString checked;
+    for (QAction* a : items[3]->menu()->actions()) {
+        pauses << a->text();
+        if (a->isChecked()) checked = a->text();
+    }
+    EXPECT_EQ(pauses, QStringList({"0 ms", "10 ms", "20 ms", "40 ms", "83 ms (標準)", "160 ms"}));
+    EXPECT_EQ(checked, "83 ms (標準)");
+}
+
+TEST_F(MidiMenuTest, StartingAndEditingWithoutAPortTouchNoBackEnd) {
+    Bar("EFCT_1")->setValue(40);
+    PickItem(Combo("Plase"), 1);
+    EXPECT_FALSE(form->Midi().Started());
+    EXPECT_EQ(log->opens, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MidiMenuTest, WithNoBackEndThePortListSaysSoCalmly) {
+    listing = {};
+    const QList<QAction*> items = PortItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "なし");
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_EQ(items[1]->text(), "(ポートが見つかりません)");
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->Setup(), FxSetup::Defaults());
+}
+
+TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
+    struct stat st {};
+    if (::stat("/dev/snd/seq", &st) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer; its ports would show";
+    // A JACK server name that no server has; the JACK library may not start one.
+    qputenv("JACK_DEFAULT_SERVER", "vantreo_ui_test_no_server");
+    form->Midi().SetPortLister(nullptr);
+    QMenu* ports = Menu("MidiPort1");
+    emit ports->aboutToShow();
+    const QList<QAction*> items = ports->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1]->text(), "(ポートが見つかりません)");
+    EXPECT_FALSE(items[1]->isEnabled());
+    qunsetenv("JACK_DEFAULT_SERVER");
+}
+
+TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembered) {
+    listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}};
+    QList<QAction*> items = PortItems();
+    QStringList texts;
+    for (QAction* a : items) texts << a->text();
+    EXPECT_EQ(texts, QStringList({"なし", "Midi Through:Port-0 14:0 (ALSA)", "Rock && Roll:in (JACK)", "",
+                                  "仮想ポート (Vantreo:out)"}));
+    items[2]->trigger();
+    EXPECT_EQ(form->Midi().Port(), midi::PortChoice::Of({"JACK", "Rock & Roll:in"}));
+    EXPECT_TRUE(PortItem(QStringLiteral("Rock && Roll:in (JACK)"))->isChecked());
+    EXPECT_FALSE(PortItem(QStringLiteral("なし"))->isChecked());
+
+    // Gone from the list, it stays chosen and says so.
+    listing.ports.pop_back();
+    QAction* away = PortItem(QStringLiteral("Rock && Roll:in (見つかりません)"));
+    ASSERT_NE(away, nullptr);
+    EXPECT_TRUE(away->isChecked());
+}
+
+TEST_F(MidiMenuTest, SendingTheSetupWithNoPortSaysSoInABox) {
+    Action("MidiSend1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].name, "MidiNoPortBox");
+    EXPECT_EQ(boxes[0].title, "Vantreo");
+    EXPECT_TRUE(boxes[0].text.startsWith("出力ポートが選ばれていません。")) << boxes[0].text.toStdString();
+    EXPECT_EQ(log->opens, 0);
+}
+
+TEST_F(MidiMenuTest, CtrlTSendsTheWholeSetupToTheChosenPort) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(0);
+    Bar("EFCT_2")->setValue(33);  // the toggle is off: nothing goes yet
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_TRUE(log->Got().empty());
+    NameEdit()->setFocus();
+    QTest::keyClick(NameEdit(), Qt::Key_T, Qt::ControlModifier);
+
+
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->Midi().StatusText(), "");
+}
+
+TEST_F(MidiMenuTest, EveryEditSendsOnlyWhatChangedAndADragEndsWithTheEditorsSetup) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(10);
+    Action("MidiAuto1")->trigger();
+    ASSERT_TRUE(form->Midi().SendOnEdit());
+
+    ClickArrow(Arrows("Amount"), false, 1);  // intensity -1
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_EQ(log->Got(), midi::WordEditMessages(form->Setup(), Fx1Amount));
+
+    // A drag: a value per event, far faster than the port takes them.
+    QScrollBar* bar = Bar("EFCT_2");
+    for (int v = 1; v <= 100; ++v) {
+        bar->setValue(v);
+        if (v == 50) TypeText(NameEdit(), QStringLiteral("X"));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(form->Midi().WaitIdle(10s));
+    const auto got = log->Got();
+    EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form->Setup());
+    EXPECT_LT(got.size(), 4u + 100u * 4u / 2u) << "the drag's values queued up";
+
+    // Switching slots reloads the controls but changes nothing to send.
+    const std::size_t before = log->Got().size();
+    Radio("EF2")->click();
+    Radio("EF1")->click();
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_EQ(log->Got().size(), before);
+
+    // New sends the whole factory setup.
+    Action("New1")->trigger();
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    const auto all = log->Got();
+    ASSERT_GE(all.size(), before + 32);
+    EXPECT_EQ(std::vector<midi::MidiMessage>(all.end() - 32, all.end()), midi::WholeSetupMessages(FxSetup::Defaults()));
+}
+
+TEST_F(MidiMenuTest, APortThatFailsShowsABoxAndTheEditorGoesOn) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(0);
+    log->failOpen = midi::Failure::OpenFailed;
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].name, "MidiErrorBox");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.startsWith("MIDIポート「NS5R:in」を開けませんでした。")) << boxes[0].text.toStdString();
+
+    log->failOpen = midi::Failure::None;
+    log->vanishAfter = 3;
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].text.startsWith("MIDIポート「NS5R:in」が見つからなくなりました。")) << boxes[1].text.toStdString();
+    // The editor goes on as before.
+    Bar("EFCT_1")->setValue(12);
+    EXPECT_EQ(Cfg()[Fx1Efct1], 12);
+}
+
+TEST_F(MidiMenuTest, PortToggleAndPauseAreRememberedForTheNextRun) {
+    ChooseFakePort();
+    Action("MidiAuto1")->trigger();
+    Find<QAction>("MidiPause_20")->trigger();
+    form.reset();
+
+    form = std::make_unique<TForm1>();
+    UseDoubles();
+    EXPECT_EQ(form->Midi().Port(), midi::PortChoice::Of({"JACK", "NS5R:in"}));
+    EXPECT_TRUE(form->Midi().SendOnEdit());
+    EXPECT_TRUE(Action("MidiAuto1")->isChecked());
+    EXPECT_EQ(form->Midi().PauseMs(), 20);
+    EXPECT_TRUE(Find<QAction>("MidiPause_20")->isChecked());
+    EXPECT_FALSE(Find<QAction>("MidiPause_83")->isChecked());
+    // Remembering opened nothing.
+    EXPECT_FALSE(form->Midi().Started());
+    // The settings went to this run's folder, not the user's.
+    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    EXPECT_TRUE(s.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << s.fileName().toStdString();
+}
+
+}  // namespace
+}  // namespace vantreo::uitest

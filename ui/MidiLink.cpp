@@ -1,0 +1,329 @@
+#include "ui/MidiLink.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vantreo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The remembered settings live in the platform's usual place for the
+// program: ~/.config/Vantreo/Vantreo.conf on Linux, the registry on Windows.
+constexpr const char* kOrganisation = "Vantreo";
+constexpr const char* kApplication = "Vantreo";
+constexpr const char* kKeyPortKind = "midi/portKind";  // "none", "port", "virtual"
+constexpr const char* kKeyPortApi = "midi/portApi";
+constexpr const char* kKeyPortName = "midi/portName";
+constexpr const char* kKeySendOnEdit = "midi/sendOnEdit";
+constexpr const char* kKeyPause = "midi/pauseMs";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A port's name as a menu item: an & in it is a character, not a mnemonic.
+QString MenuText(QString s) { return s.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QString PauseText(int ms) {
+    QString t = QString::number(ms) + QStringLiteral(" ms");
+    if (ms == midi::kDefaultPauseMs) t += QStringLiteral(" (標準)");
+    return t;
+}
+
+}  // namespace
+
+MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, BoxFn box)
+    : QObject(form), form_(form), setup_(setup), box_(std::move(box)) {
+    setObjectName(QStringLiteral("MidiLink"));
+    LoadSettings();
+    BuildMenu(form->menuBar());
+}
+
+MidiLink::~MidiLink() = default;
+
+QString MidiLink::PortText(const midi::PortChoice& choice) {
+    switch (choice.kind) {
+    case midi::PortChoice::None: return QStringLiteral("なし");
+    case midi::PortChoice::Virtual:
+        return QStringLiteral("仮想ポート (%1:%2)").arg(QLatin1String(midi::kClientName), QLatin1String(midi::kOutPortName));
+    case midi::PortChoice::Named: break;
+    }
+    return Q(choice.port.name);
+}
+
+void MidiLink::BuildMenu(QMenuBar* bar) {
+    Midi1 = bar->addMenu(QStringLiteral("MIDI(&M)"));
+    Midi1->setObjectName(QStringLiteral("Midi1"));
+    Midi1->menuAction()->setObjectName(QStringLiteral("Midi1"));
+
+    MidiPort1 = Midi1->addMenu(QStringLiteral("出力ポート(&O)"));
+    MidiPort1->setObjectName(QStringLiteral("MidiPort1"));
+    MidiPort1->menuAction()->setObjectName(QStringLiteral("MidiPort1"));
+    // The list is read each time it opens, never before: start-up touches
+    // no back end.
+    connect(MidiPort1, &QMenu::aboutToShow, this, [this] { RefreshPortMenu(); });
+
+    MidiSend1 = Midi1->addAction(QStringLiteral("設定を送信(&S)"));
+    MidiSend1->setObjectName(QStringLiteral("MidiSend1"));
+    MidiSend1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    MidiSend1->setShortcutContext(Qt::WindowShortcut);
+    form_->addAction(MidiSend1);  // works with the menu closed, from any control
+    connect(MidiSend1, &QAction::triggered, this, [this] { SendSetupClick(); });
+
+    MidiAuto1 = Midi1->addAction(QStringLiteral("編集のたびに送信(&A)"));
+    MidiAuto1->setObjectName(QStringLiteral("MidiAuto1"));
+    MidiAuto1->setCheckable(true);
+    MidiAuto1->setChecked(sendOnEdit_);
+    connect(MidiAuto1, &QAction::toggled, this, [this](bool on) { SetSendOnEdit(on); });
+
+    MidiPause1 = Midi1->addMenu(QStringLiteral("送信間隔(&I)"));
+    MidiPause1->setObjectName(QStringLiteral("MidiPause1"));
+    MidiPause1->menuAction()->setObjectName(QStringLiteral("MidiPause1"));
+    pauseGroup_ = new QActionGroup(MidiPause1);
+    for (const int ms : midi::kPauseChoicesMs) {
+        QAction* a = MidiPause1->addAction(PauseText(ms));
+        a->setObjectName(QStringLiteral("MidiPause_%1").arg(ms));
+        a->setCheckable(true);
+        a->setChecked(ms == pauseMs_);
+        a->setData(ms);
+        pauseGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, ms] { SetPauseMs(ms); });
+    }
+
+    Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN1"));
+    MidiCancel1 = Midi1->addAction(QStringLiteral("送信を中止(&C)"));
+    MidiCancel1->setObjectName(QStringLiteral("MidiCancel1"));
+    MidiCancel1->setEnabled(false);
+    connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
+
+    // Progress at the right end of the menu bar: the window keeps its size.
+    status_ = new QLabel(bar);
+    status_->setObjectName(QStringLiteral("MidiStatus"));
+    status_->setContentsMargins(0, 0, 6, 0);
+    bar->setCornerWidget(status_, Qt::TopRightCorner);
+    status_->hide();
+}
+
+void MidiLink::RefreshPortMenu() {
+    MidiPort1->clear();
+    auto* group = new QActionGroup(MidiPort1);
+    auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
+        QAction* a = MidiPort1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setChecked(choice == port_);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, choice] { ChoosePort(choice); });
+        return a;
+    };
+    add(QStringLiteral("なし"), midi::PortChoice{}, "MidiPortNone");
+
+    const midi::PortListing listing = lister_ ? lister_() : midi::ListOutputPorts();
+    bool chosenListed = port_.kind != midi::PortChoice::Named;
+    for (const midi::PortId& p : listing.ports) {
+        add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiPortItem");
+        if (port_ == midi::PortChoice::Of(p)) chosenListed = true;
+    }
+    if (listing.ports.empty()) {
+        // No ALSA sequencer, no JACK server, or nothing to send to.
+        QAction* none = MidiPort1->addAction(QStringLiteral("(ポートが見つかりません)"));
+        none->setObjectName(QStringLiteral("MidiPortNotFound"));
+        none->setEnabled(false);
+    }
+    // The remembered port stays chosen while it is away, so that it is used
+    // again when it comes back.
+    if (!chosenListed) add(MenuText(PortText(port_)) + QStringLiteral(" (見つかりません)"), port_, "MidiPortAway");
+    if (!listing.reachable.empty() || port_.kind == midi::PortChoice::Virtual) {
+        MidiPort1->addSeparator();
+        add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "MidiPortVirtual");
+    }
+}
+
+void MidiLink::ChoosePort(const midi::PortChoice& choice) {
+    if (choice == port_) return;
+    port_ = choice;
+    DropSender();
+    SaveSettings();
+    // Others can connect to a virtual port only once it is there.
+    if (port_.kind == midi::PortChoice::Virtual) Sender().OpenNow();
+}
+
+void MidiLink::SetSendOnEdit(bool on) {
+    sendOnEdit_ = on;
+    if (MidiAuto1->isChecked() != on) MidiAuto1->setChecked(on);
+    SaveSettings();
+}
+
+void MidiLink::SetPauseMs(int ms) {
+    pauseMs_ = ms;
+    for (QAction* a : pauseGroup_->actions()) a->setChecked(a->data().toInt() == ms);
+    if (sender_) sender_->SetPause(std::chrono::milliseconds(ms));
+    SaveSettings();
+}
+
+void MidiLink::LoadSettings() {
+    QSettings s(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    const QString kind = s.value(QString::fromLatin1(kKeyPortKind)).toString();
+    if (kind == QStringLiteral("virtual")) {
+        port_ = midi::PortChoice::OwnVirtual();
+    } else if (kind == QStringLiteral("port")) {
+        const std::string api = s.value(QString::fromLatin1(kKeyPortApi)).toString().toStdString();
+        const std::string name = s.value(QString::fromLatin1(kKeyPortName)).toString().toStdString();
+        if (!name.empty() && (api == "ALSA" || api == "JACK")) port_ = midi::PortChoice::Of({api, name});
+    }
+    sendOnEdit_ = s.value(QString::fromLatin1(kKeySendOnEdit), false).toBool();
+    bool ok = false;
+    const int pause = s.value(QString::fromLatin1(kKeyPause)).toInt(&ok);
+    const auto& choices = midi::kPauseChoicesMs;
+    // Only one of the menu's pauses; anything else is the default.
+    pauseMs_ = ok && std::find(choices.begin(), choices.end(), pause) != choices.end() ? pause : midi::kDefaultPauseMs;
+}
+
+void MidiLink::SaveSettings() const {
+    QSettings s(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    switch (port_.kind) {
+    case midi::PortChoice::None: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("none")); break;
+    case midi::PortChoice::Virtual: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("virtual")); break;
+    case midi::PortChoice::Named: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("port")); break;
+    }
+    s.setValue(QString::fromLatin1(kKeyPortApi), Q(port_.port.api));
+    s.setValue(QString::fromLatin1(kKeyPortName), Q(port_.port.name));
+    s.setValue(QString::fromLatin1(kKeySendOnEdit), sendOnEdit_);
+    s.setValue(QString::fromLatin1(kKeyPause), pauseMs_);
+}
+
+midi::MidiSender& MidiLink::Sender() {
+    if (sender_ && sender_->Broken()) DropSender();
+    if (!sender_) {
+        midi::SenderTiming t = midi::TimingFor(port_, std::chrono::milliseconds(pauseMs_));
+        t.stallTimeout = stallTimeout_;
+        midi::OutputFactory open = opener_ ? opener_(port_) : midi::RtMidiOutputFactory(port_);
+        sender_ = std::make_unique<midi::MidiSender>(
+            std::move(open),
+            [this](const midi::SendEvent& e) {
+                // On the sender's thread: hand the report to the window's.
+                ++pendingEvents_;
+                QMetaObject::invokeMethod(this, [this, e] { --pendingEvents_; OnEvent(e); }, Qt::QueuedConnection);
+            },
+            t);
+    }
+    return *sender_;
+}
+
+void MidiLink::DropSender() {
+    // The sender's destructor ends its unit with LeadOut and waits for the
+    // close; a hung port it leaves behind.
+    sender_.reset();
+    MidiCancel1->setEnabled(false);
+    ShowStatus(QString());
+}
+
+void MidiLink::Post(midi::SendUnit unit) {
+    if (!Sender().Post(unit)) {
+        // The port hung in an earlier send; try once more on a fresh one.
+        DropSender();
+        Sender().Post(std::move(unit));
+    }
+    MidiCancel1->setEnabled(true);
+}
+
+void MidiLink::WordEdited(int word) {
+    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::WordEditUnit(*setup_, word));
+}
+
+void MidiLink::NameEdited() {
+    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::NameEditUnit(*setup_));
+}
+
+void MidiLink::SetupReplaced() {
+    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::WholeSetupUnit(*setup_));
+}
+
+void MidiLink::SendSetupClick() {
+    if (port_.kind == midi::PortChoice::None) {
+        box_(QStringLiteral("MidiNoPortBox"),
+             QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。"),
+             false);
+        return;
+    }
+    Post(midi::WholeSetupUnit(*setup_));
+}
+
+void MidiLink::CancelClick() {
+    if (sender_) sender_->Cancel();
+}
+
+bool MidiLink::Busy() const { return sender_ && sender_->Busy(); }
+
+QString MidiLink::StatusText() const { return status_->isVisible() ? status_->text() : QString(); }
+
+void MidiLink::ShowStatus(const QString& text) {
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
+
+void MidiLink::OnEvent(const midi::SendEvent& e) {
+    switch (e.kind) {
+    case midi::SendEvent::Progress:
+        ShowStatus(QStringLiteral("送信中 %1/%2").arg(e.sent).arg(e.total));
+        MidiCancel1->setEnabled(true);
+        return;
+    case midi::SendEvent::Done:
+        ShowStatus(QString());
+        MidiCancel1->setEnabled(false);
+        return;
+    case midi::SendEvent::Cancelled:
+        ShowStatus(QStringLiteral("送信を中止しました"));
+        MidiCancel1->setEnabled(false);
+        QTimer::singleShot(2000, this, [this] {
+            if (!Busy()) ShowStatus(QString());
+        });
+        return;
+    case midi::SendEvent::Failed: break;
+    }
+    ShowStatus(QString());
+    MidiCancel1->setEnabled(false);
+    const QString port = PortText(port_);
+    QString text;
+    switch (e.failure) {
+    case midi::Failure::OpenFailed: text = QStringLiteral("MIDIポート「%1」を開けませんでした。").arg(port); break;
+    case midi::Failure::PortVanished:
+        text = QStringLiteral("MIDIポート「%1」が見つからなくなりました。送信を中止しました。").arg(port);
+        break;
+    case midi::Failure::NotResponding:
+        text = QStringLiteral("MIDIポート「%1」が応答しません。送信を中止しました。").arg(port);
+        break;
+    case midi::Failure::SendFailed:
+    case midi::Failure::None:
+        text = QStringLiteral("MIDIポート「%1」への送信に失敗しました。").arg(port);
+        break;
+    }
+    if (!e.detail.empty()) text += QStringLiteral("\n(") + Q(e.detail) + QLatin1Char(')');
+    box_(QStringLiteral("MidiErrorBox"), text, true);
+}
+
+bool MidiLink::WaitIdle(std::chrono::milliseconds timeout) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeout.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!Busy() && pendingEvents_ == 0) {
+            QCoreApplication::processEvents();
+            return true;
+        }
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+}  // namespace vantreo
