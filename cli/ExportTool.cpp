@@ -443,31 +443,31 @@ Effect types:
     return s.str();
 }
 
-PortPick PickPort(std::string_view spec, const midi::PortListing& listing) {
+PortPick PickPort(std::string_view given, const midi::PortListing& listing) {
     const auto& ports = listing.ports;
     long long n = 0;
-    if (ParseWhole(spec, n) && spec.front() != '+' && spec.front() != '-') {
+    if (ParseWhole(given, n) && given.front() != '+' && given.front() != '-') {
         if (n < static_cast<long long>(ports.size())) return {ports[static_cast<std::size_t>(n)], {}};
-        return {std::nullopt, "there is no port number " + std::string(spec) + " (" + std::to_string(ports.size()) +
+        return {std::nullopt, "there is no port number " + std::string(given) + " (" + std::to_string(ports.size()) +
                                   " port" + (ports.size() == 1 ? "" : "s") + " listed)"};
     }
     for (const midi::PortId& p : ports) {
-        if (p.name == spec) return {p, {}};
+        if (p.name == given) return {p, {}};
     }
     auto lower = [](std::string t) {
         for (char& c : t) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         return t;
     };
-    const std::string want = lower(std::string(spec));
+    const std::string want = lower(std::string(given));
     std::vector<const midi::PortId*> hits;
     for (const midi::PortId& p : ports) {
         if (lower(p.name).find(want) != std::string::npos) hits.push_back(&p);
     }
     if (hits.size() == 1) return {*hits.front(), {}};
-    if (hits.empty()) return {std::nullopt, "no port's name holds " + Quoted(spec)};
+    if (hits.empty()) return {std::nullopt, "no port's name holds " + Quoted(given)};
     std::string names;
     for (const midi::PortId* p : hits) names += (names.empty() ? "" : ", ") + Quoted(p->name);
-    return {std::nullopt, Quoted(spec) + " fits " + std::to_string(hits.size()) + " ports (" + names +
+    return {std::nullopt, Quoted(given) + " fits " + std::to_string(hits.size()) + " ports (" + names +
                               "); give more of the name or the number"};
 }
 

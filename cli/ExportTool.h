@@ -71,7 +71,7 @@ struct PortPick {
     std::optional<midi::PortId> port;
     std::string error;
 };
-PortPick PickPort(std::string_view spec, const midi::PortListing& listing);
+PortPick PickPort(std::string_view given, const midi::PortListing& listing);
 
 // The --list-ports lines: "0: system:midi_playback_1 (JACK)".
 std::string PortLines(const midi::PortListing& listing);

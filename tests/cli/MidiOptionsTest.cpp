@@ -57,7 +57,7 @@ TEST(MidiOptions, APortIsFoundByNumberNameOrAUniquePart) {
                {"JACK", "system:midi_playback_2"},
                {"JACK", "NS5R:in"}};
     struct Row {
-        const char* spec;
+        const char* given;
         int index;  // -1: no port
         const char* error;
     };
@@ -72,13 +72,13 @@ TEST(MidiOptions, APortIsFoundByNumberNameOrAUniquePart) {
         {"roland", -1, "no port's name holds \"roland\""},
     };
     for (const Row& r : rows) {
-        const PortPick pick = PickPort(r.spec, l);
+        const PortPick pick = PickPort(r.given, l);
         if (r.index >= 0) {
-            ASSERT_TRUE(pick.port) << r.spec << ": " << pick.error;
-            EXPECT_EQ(*pick.port, l.ports[static_cast<std::size_t>(r.index)]) << r.spec;
+            ASSERT_TRUE(pick.port) << r.given << ": " << pick.error;
+            EXPECT_EQ(*pick.port, l.ports[static_cast<std::size_t>(r.index)]) << r.given;
         } else {
-            EXPECT_FALSE(pick.port) << r.spec;
-            EXPECT_NE(pick.error.find(r.error), std::string::npos) << r.spec << ": " << pick.error;
+            EXPECT_FALSE(pick.port) << r.given;
+            EXPECT_NE(pick.error.find(r.error), std::string::npos) << r.given << ": " << pick.error;
         }
     }
     EXPECT_EQ(PortLines(l).substr(0, 45), "0: Midi Through:Midi Through Port-0 14:0 (ALS");
