@@ -29,12 +29,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // an export could not be written
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
+// The file name that stands for standard output, for every file output.
+inline constexpr std::string_view kStdoutName = "-";
+
 // What a valid command line asks for.
 struct ExportJob {
     FxSetup setup = FxSetup::Defaults();
     std::optional<std::string> smfPath;
     std::optional<std::string> prtPath;
     bool print = false;
+    std::string stdoutTakenBy;  // the output option given "-", if any
 
     bool operator==(const ExportJob&) const = default;
 };
