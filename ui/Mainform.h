@@ -105,7 +105,7 @@ private:
     std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
     void Export(const SaveDialogKind& kind, QString& lastPath,
                 void (*writer)(const std::string&, const ParaList&));
-    void ShowErrorBox(const std::string& text);
+    void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
 
     FxSetup setup_;
