@@ -1,6 +1,7 @@
 #include "export/SafeFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,8 +47,8 @@ namespace {
 // room for tests and threads, and should they ever run out, that export
 // simply goes without (as after kill -9).
 constexpr int kSlotFree = 0;
-constexpr int kSlotFilling = 1;
-constexpr int kSlotNamed = 2;
+constexpr int kSlotCreating = 1;  // the name is there, the file is being made
+constexpr int kSlotNamed = 2;     // the file exists under the name
 struct TempSlot {
     std::atomic<int> state{kSlotFree};
     char path[PATH_MAX];
@@ -57,9 +58,11 @@ TempSlot g_tempSlots[8];
 
 constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Holds back the clean-up signals while a temporary file is created and
-// named, or removed and forgotten, so that a signal never finds a file that
-// exists but is not named yet, nor a name whose file may already be another's.
+// Holds back the clean-up signals in this thread while a temporary file is
+// created and named, or removed and forgotten, so that a signal never finds
+// a file that exists but is not named yet, nor a name whose file may already
+// be another's. (In the editor a signal may be handled by one of Qt's
+// threads meanwhile: the handler then waits for the creating slot.)
 class SignalsHeld {
 public:
     SignalsHeld() {
@@ -76,25 +79,28 @@ private:
     sigset_t saved_;
 };
 
-int NameTempFile(const std::string& path) {
+// Takes a slot for a file about to be created: -1 if none is free.
+int ReserveTempSlot(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < static_cast<int>(std::size(g_tempSlots)); ++i) {
         int expected = kSlotFree;
-        if (g_tempSlots[i].state.compare_exchange_strong(expected, kSlotFilling)) {
+        if (g_tempSlots[i].state.compare_exchange_strong(expected, kSlotCreating)) {
             std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
-            g_tempSlots[i].state.store(kSlotNamed);
             return i;
         }
     }
     return -1;
 }
 
-void ForgetTempFile(int slot) {
-    if (slot >= 0) g_tempSlots[slot].state.store(kSlotFree);
+void SetTempSlot(int slot, int state) {
+    if (slot >= 0) g_tempSlots[slot].state.store(state);
 }
 
 extern "C" void RemoveTempFilesAndEnd(int sig) {
     for (TempSlot& slot : g_tempSlots) {
+        // A file being created in another thread: wait (briefly) to learn
+        // whether it came to exist.
+        for (int i = 0; i < 1000 && slot.state.load() == kSlotCreating; ++i) ::poll(nullptr, 0, 1);
         if (slot.state.load() == kSlotNamed) ::unlink(slot.path);
     }
     // End as the signal would have, so that the parent sees "killed by
@@ -143,7 +149,7 @@ struct TempGuard {
         if (fd >= 0) ops.Close(fd);
         SignalsHeld held;
         if (!keep && !path.empty()) ops.Unlink(path.c_str());
-        ForgetTempFile(slot);
+        SetTempSlot(slot, kSlotFree);
     }
 };
 
@@ -251,14 +257,17 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
     for (int attempt = 0; temp.fd < 0; ++attempt) {
         std::string name = TempNameFor(target, rng);
         SignalsHeld held;
+        const int slot = ReserveTempSlot(name);
         // The mode is what a plain create would give (0666 less the umask).
         const int fd = ops.Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int err = errno;
+        SetTempSlot(slot, fd >= 0 ? kSlotNamed : kSlotFree);
         if (fd >= 0) {
             temp.fd = fd;
             temp.path = std::move(name);
-            temp.slot = NameTempFile(temp.path);
-        } else if (errno != EEXIST || attempt >= 16) {
-            Fail(errno);
+            temp.slot = slot;
+        } else if (err != EEXIST || attempt >= 16) {
+            Fail(err);
         }
     }
     if (exists) KeepOwnerAndMode(temp.fd, st, ops);
@@ -274,7 +283,7 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
     SignalsHeld held;
     if (ops.Rename(temp.path.c_str(), target.c_str()) != 0) Fail(errno);
     temp.keep = true;
-    ForgetTempFile(temp.slot);
+    SetTempSlot(temp.slot, kSlotFree);
     temp.slot = -1;
 }
 
