@@ -1,6 +1,10 @@
 // The editor against what it cannot control: a file name full of control
 // characters, no display at all, a start as root, a signal from outside.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,6 +36,21 @@ TEST_F(HostileNameTest, TheErrorBoxShowsTheFileNameWithControlCharactersEscaped)
     // Below it, the name, escaped, shown as plain text (no markup obeyed).
     EXPECT_EQ(boxes[0].informative, dir.path() + QStringLiteral("/\\x1b[2J<b>bold</b>\\nnext/out.mid"));
     EXPECT_EQ(boxes[0].format, Qt::PlainText);
+}
+
+TEST_F(HostileNameTest, AFifoNobodyReadsGivesTheErrorBoxAtOnceInsteadOfFreezing) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.prt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ::alarm(20);  // a frozen window ends the test binary instead of the run
+    answers.push_back(fifo);
+    Action("prt_out")->trigger();
+    ::alarm(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "I/O エラー (233)");
+    EXPECT_EQ(boxes[0].informative, fifo);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pipe.prt")});
 }
 
 // ------------------------------------------------------ without a display
