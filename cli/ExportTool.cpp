@@ -15,6 +15,7 @@
 
 #include "export/IoError.h"
 #include "export/Prt.h"
+#include "export/SafeFile.h"
 #include "export/Smf.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
@@ -118,7 +119,9 @@ std::string Accepts(Kind k) {
     return {};
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A value as the messages show it: in quotes, with control characters
+// escaped, so that whatever was typed cannot steer the terminal.
+std::string Quoted(std::string_view s) { return "\"" + ShownName(s) + "\""; }
 
 // A whole decimal number with an optional sign. False for anything else
 // ("1.5", " 3", "", "0x10"). Numbers too large for long long count as
@@ -253,6 +256,13 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Smf:
     case Kind::Prt:
         if (value.empty()) return problem("the file name is empty");
+        // "-" is standard output, which only one output can have.
+        if (value == kStdoutName) {
+            if (!job.stdoutTakenBy.empty())
+                return opt + ": standard output (-) is already taken by " + job.stdoutTakenBy +
+                       "; only one output may go there.";
+            job.stdoutTakenBy = opt;
+        }
         (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
         return std::nullopt;
     case Kind::Send:
@@ -272,6 +282,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         break;
     }
     return std::nullopt;
+}
+
+// Whether the argument after an option is the next option rather than its
+// value: "--smf" after "--name" is the user forgetting the name. Anything
+// that looks like a number, however many minus signs it has ("-5", "--5"),
+// is a value, and is then checked as one.
+bool LooksLikeOption(std::string_view arg) {
+    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return false;
+    const std::size_t first = arg.find_first_not_of("-+");
+    return first == std::string_view::npos || !((arg[first] >= '0' && arg[first] <= '9') || arg[first] == '.');
 }
 
 // Whether two names reach the same file: "o.mid", "./o.mid" and a link to
@@ -313,8 +333,9 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
     ExportJob job;
     std::set<std::string_view> seen;
 
+    static const std::string help = "--help";  // also given as -h, as most tools take it
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string& arg = args[i] == "-h" ? help : args[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (!arg.empty() && arg[0] == '-' && arg != "-")
                 return UsageError{"unknown option " + Quoted(arg) + "; the options are listed under --help."};
@@ -347,8 +368,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         std::string_view value;
         if (eq != std::string::npos) {
             value = std::string_view(arg).substr(eq + 1);
-        } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-            // "-5" is a value; "--smf" after "--name" is the user forgetting the name.
+        } else if (i + 1 < args.size() && !LooksLikeOption(args[i + 1])) {
             value = args[++i];
         } else {
             return UsageError{std::string(o->name) + " needs a value: " + Accepts(o->kind) + "."};
@@ -362,7 +382,13 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
     if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
         return UsageError{"--pause is the pause of a send; give it with --send PORT or --virtual-port."};
-    if (job.smfPath && job.prtPath && SameFile(*job.smfPath, *job.prtPath))
+    if (job.listPorts && !job.stdoutTakenBy.empty())
+        return UsageError{"--list-ports and " + job.stdoutTakenBy +
+                          " - both write to standard output; only one output may go there."};
+    if (job.print && !job.stdoutTakenBy.empty())
+        return UsageError{"--print and " + job.stdoutTakenBy +
+                          " - both write to standard output; only one output may go there."};
+    if (job.smfPath && job.prtPath && *job.smfPath != kStdoutName && SameFile(*job.smfPath, *job.prtPath))
         return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
     return job;
 }
@@ -407,6 +433,7 @@ Output (at least one is needed):
   --prt FILE            write a PRT file (760 bytes)
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
+  A FILE of "-" is standard output; only one output may go there.
 
 MIDI output (sends LeadIn2, the 30 messages and LeadOut, as in the PRT file,
 after the files and --print):
@@ -418,7 +445,7 @@ after the files and --print):
   --pause MS            milliseconds between two messages, 0..10000; default
                         83, the files' spacing at 120 BPM
 
-  --help                show this text and exit
+  --help, -h            show this text and exit
   --version             show the version and exit
 
 Each option may be given once, as "--opt VALUE" or "--opt=VALUE"; a value
@@ -544,23 +571,39 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     const ExportJob& job = std::get<ExportJob>(parsed);
     const ParaList list = ParaRec(job.setup);
 
-    // The outputs in a fixed order; the first failure ends the run.
+    // The outputs in a fixed order; the first failure ends the run. Each
+    // goes to its file, or to standard output for "-".
+    const struct {
+        const std::optional<std::string>& path;
+        void (*write)(ByteSink&, const ParaList&);
+    } outputs[] = {
+        {job.smfPath, &WriteSmf},
+        {job.prtPath, &WritePrt},
+    };
     const std::string* current = nullptr;
     try {
-        if (job.smfPath) {
-            current = &*job.smfPath;
-            Export_SMF(*job.smfPath, list);
-        }
-        if (job.prtPath) {
-            current = &*job.prtPath;
-            Export_Prt(*job.prtPath, list);
+        for (const auto& output : outputs) {
+            if (!output.path) continue;
+            current = &*output.path;
+            if (*output.path == kStdoutName) {
+                MemorySink bytes;
+                output.write(bytes, list);
+                out.write(reinterpret_cast<const char*>(bytes.data.data()),
+                          static_cast<std::streamsize>(bytes.data.size()));
+                if (!out.flush()) {
+                    err << kToolName << ": the file could not be written to standard output\n";
+                    return kExitFileError;
+                }
+            } else {
+                WriteFileSafely(*output.path, [&](ByteSink& sink) { output.write(sink, list); });
+            }
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.
-        err << kToolName << ": " << *current << ": " << ErrorBoxText(e.what()) << "\n";
+        err << kToolName << ": " << ShownName(*current) << ": " << ErrorBoxText(e.what()) << "\n";
         return kExitFileError;
     } catch (const std::exception& e) {
-        err << kToolName << ": " << *current << ": " << e.what() << "\n";
+        err << kToolName << ": " << ShownName(*current) << ": " << e.what() << "\n";
         return kExitFileError;
     }
 
@@ -584,10 +627,10 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         if (job.sendPort) {
             const PortPick pick = PickPort(*job.sendPort, listing);
             if (!pick.port) {
-                err << kToolName << ": --send " << *job.sendPort << ": " << pick.error << "\n";
+                err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;
             }
-            return Send(job, midi::PortChoice::Of(*pick.port), pick.port->name, err);
+            return Send(job, midi::PortChoice::Of(*pick.port), ShownName(pick.port->name), err);
         }
     }
     if (job.virtualPort) return Send(job, midi::PortChoice::OwnVirtual(), "virtual port", err);

@@ -31,12 +31,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // an export could not be written, or a send failed
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
+// The file name that stands for standard output, for every file output.
+inline constexpr std::string_view kStdoutName = "-";
+
 // What a valid command line asks for.
 struct ExportJob {
     FxSetup setup = FxSetup::Defaults();
     std::optional<std::string> smfPath;
     std::optional<std::string> prtPath;
     bool print = false;
+    std::string stdoutTakenBy;  // the output option given "-", if any
     // Live output: list the MIDI output ports, and/or send the setup to one
     // (by number, name or a unique part of the name) or to a virtual port.
     bool listPorts = false;

@@ -54,10 +54,17 @@ std::vector<RtMidi::Api> Apis() {
     return apis;
 }
 
+bool JackServerAnswers();
+
 // An RtMidiOut reporting into r. Throws SendError when the back end cannot
 // be reached (the ALSA sequencer device missing throws from the constructor).
 std::unique_ptr<RtMidiOut> MakeOut(RtMidi::Api api, const std::string& clientName, Reports& r) {
     PrepareBackends();
+    // A new client of a JACK server that crashed makes the JACK library
+    // free every client it still has for that server, including a port we
+    // may still hold open elsewhere; so a dead server is not asked at all.
+    if (api == RtMidi::UNIX_JACK && !JackServerAnswers())
+        throw SendError(Failure::OpenFailed, "JACK: the server does not answer");
     std::unique_ptr<RtMidiOut> out;
     try {
         out = std::make_unique<RtMidiOut>(api, clientName);
@@ -67,8 +74,6 @@ std::unique_ptr<RtMidiOut> MakeOut(RtMidi::Api api, const std::string& clientNam
     out->setErrorCallback(&Collect, &r);
     return out;
 }
-
-bool JackServerAnswers();
 
 // Whether a port is in the list of an RtMidiOut.
 bool Lists(RtMidiOut& out, const std::string& portName) {

@@ -507,10 +507,11 @@ void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
     ParaRec(paraList_, setup_);
     const std::optional<QString> path = RunSaveDialog(kind, lastPath);
     if (!path) return;
+    const std::string fileName = QFile::encodeName(*path).toStdString();
     try {
-        writer(QFile::encodeName(*path).toStdString(), paraList_);
+        writer(fileName, paraList_);
     } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+        ShowErrorBox(e.what(), fileName);
     }
 }
 
@@ -557,11 +558,18 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
     return path;
 }
 
-void TForm1::ShowErrorBox(const std::string& text) {
+// The error's text, and below it the file it is about, with any control
+// characters in the name shown as escapes: a name is only ever shown, never
+// obeyed.
+void TForm1::ShowErrorBox(const std::string& text, const std::string& fileName) {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                     QString::fromStdString(ErrorBoxText(text)), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString(ShownName(fileName)));
+    // The box would take a name such as "<b>x</b>" for markup otherwise.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     RunBox(box);

@@ -108,7 +108,7 @@ private:
     std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
     void Export(const SaveDialogKind& kind, QString& lastPath,
                 void (*writer)(const std::string&, const ParaList&));
-    void ShowErrorBox(const std::string& text);
+    void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
     // After a handler stored a word: sends it when it really changed.
     void WordStored(int word, std::int16_t before);
