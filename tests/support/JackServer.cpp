@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <glob.h>
 
 #include <array>
 #include <atomic>
@@ -44,8 +45,16 @@ std::string JackServer::UniqueName(const std::string& stem) {
     return stem + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
-JackServer::JackServer() : name_(UniqueName("vantreo_test_")) {
+JackServer::JackServer() {
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+    // A server now and then exits at once when several start together
+    // (they share one registry in /dev/shm); a fresh name and a second try
+    // get past that.
+    for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) Start(UniqueName("vantreo_test_"));
+}
+
+void JackServer::Start(const std::string& name) {
+    name_ = name;
     std::vector<std::string> args = {"jackd", "--no-realtime", "-S", "-n", name_, "-d", "dummy",
                                      "-r", "48000", "-p", "1024", "-C", "0", "-P", "0"};
     std::vector<char*> argv;
@@ -74,11 +83,13 @@ JackServer::JackServer() : name_(UniqueName("vantreo_test_")) {
         }
         if (RunWait(name_)) {
             ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+            problem_.clear();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Kill();
+    killed_ = false;
     problem_ = "jackd did not come up within 15 s";
 }
 
@@ -89,9 +100,26 @@ void JackServer::Kill() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    killed_ = true;
 }
 
 void JackServer::Stop() {
+    // A killed server keeps its entry in JACK's registry in /dev/shm, which
+    // holds only eight; a server of the same name takes the entry over, and
+    // stopping that one normally frees it.
+    if (killed_ && pid_ <= 0) {
+        killed_ = false;
+        Start(name_);
+        Stop();
+        // The semaphores of the clients it had stay behind as small files.
+        glob_t g{};
+        const std::string pattern = "/dev/shm/jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_*";
+        if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+            for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
+        }
+        ::globfree(&g);
+        return;
+    }
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     // It normally ends within 100 ms; a stuck one is killed.

@@ -30,7 +30,9 @@ public:
 
     // Ends the server at once (SIGKILL), as when it crashes.
     void Kill();
-    // Ends it normally and waits for it.
+    // Ends it normally and waits for it. After Kill, briefly starts a server
+    // of the same name and ends that, so that JACK's registry of servers
+    // (eight at most per machine) does not keep the killed one.
     void Stop();
 
     // A client name unique on this machine, with the given stem: JACK names
@@ -39,7 +41,10 @@ public:
     static std::string UniqueName(const std::string& stem);
 
 private:
+    void Start(const std::string& name);
+
     pid_t pid_ = -1;
+    bool killed_ = false;
     std::string name_;
     std::string problem_;
 };
