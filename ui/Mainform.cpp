@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -241,6 +242,26 @@ protected:
         }
     }
 };
+
+// Qt's message box keeps a column for an icon left of its text even when
+// it shows none, so an icon-less box's text sits far in on the left and
+// close to the right edge. Without the icon the text takes that column too,
+// inset like the buttons below it.
+void SpanTextAcross(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !text || grid->indexOf(text) < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(text), &row, &column, &rows, &columns);
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        if (QSpacerItem* gap = grid->itemAt(i)->spacerItem()) {
+            grid->removeItem(gap);
+            delete gap;
+        }
+    }
+    grid->removeWidget(text);
+    grid->addWidget(text, row, 0, rows, column + columns);
+}
 
 }  // namespace
 
@@ -603,6 +624,7 @@ void TForm1::About1Click() {
                          AboutText(), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setTextFormat(Qt::PlainText);
+    SpanTextAcross(box);
     // With one button, that button answers Enter and Esc alike.
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
