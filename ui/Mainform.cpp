@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QRadioButton>
@@ -25,10 +27,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QImage>
-#include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "export/IoError.h"
@@ -624,10 +625,10 @@ void TForm1::About1Click() {
                          AboutText(), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setTextFormat(Qt::PlainText);
-    SpanTextAcross(box);
     // With one button, that button answers Enter and Esc alike.
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    SpanTextAcross(box);
     RunBox(box);
 }
 
