@@ -96,6 +96,7 @@ private:
     };
 
     void BuildControls();
+    void PlaceTexts();
     void BuildMenu();
     void Connect();
 
