@@ -99,6 +99,7 @@ private:
     };
 
     void BuildControls();
+    void PlaceTexts();
     void BuildMenu();
     void Connect();
 
