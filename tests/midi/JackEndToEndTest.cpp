@@ -182,8 +182,15 @@ struct ToolRun {
     std::string out;
 };
 
+// The built program, unless $VANTREO_EXPORT_EXE names another (a copy of the
+// build run as another user).
+std::string ExportExe() {
+    const char* exe = std::getenv("VANTREO_EXPORT_EXE");
+    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
+}
+
 ToolRun RunTool(const std::string& args) {
-    const std::string cmd = std::string(VANTREO_EXPORT_EXE) + " " + args + " 2>&1";
+    const std::string cmd = ExportExe() + " " + args + " 2>&1";
     ToolRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
