@@ -100,13 +100,13 @@ void MidiSender::SetPause(std::chrono::milliseconds pause) {
 bool MidiSender::WaitIdle(std::chrono::milliseconds timeout) const {
     std::unique_lock lk(st_->m);
     return st_->cv.wait_for(lk, timeout, [&] {
-        return st_->abandoned || (!st_->busy && st_->queue.Empty());
+        return st_->abandoned || (!st_->busy && !st_->wantOpen && st_->queue.Empty());
     });
 }
 
 bool MidiSender::Busy() const {
     std::lock_guard lk(st_->m);
-    return !st_->abandoned && (st_->busy || !st_->queue.Empty());
+    return !st_->abandoned && (st_->busy || st_->wantOpen || !st_->queue.Empty());
 }
 
 bool MidiSender::Broken() const {
@@ -176,15 +176,18 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
         }
         if (st->stop && st->queue.Empty()) break;
         if (st->wantOpen) {
-            st->wantOpen = false;
             if (!out) {
+                st->busy = true;
                 auto err = call([&] { out = st->open(); });
                 if (st->abandoned) return;
+                st->busy = false;
                 if (err) {
                     st->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
                     out.reset();
                 }
             }
+            st->wantOpen = false;
+            st->cv.notify_all();
             continue;
         }
 

@@ -175,6 +175,32 @@ TEST_F(JackEndToEnd, ACapturePortClosedMidSendStopsTheSendAsVanished) {
     EXPECT_LT(LastEvent()->sent, 32);
 }
 
+TEST_F(JackEndToEnd, AVirtualPortIsThereBeforeTheFirstSendAndOthersReceiveFromIt) {
+    const std::string client = JackServer::UniqueName("vantreo");
+    SenderTiming t;
+    t.pause = 0ms;
+    t.keepOpen = true;
+    sender = std::make_unique<MidiSender>(
+        RtMidiOutputFactory(PortChoice::OwnVirtual(), client),
+        [this](const SendEvent& e) {
+            std::lock_guard lk(eventsMutex);
+            events.push_back(e);
+        },
+        t);
+    sender->OpenNow();
+    ASSERT_TRUE(sender->WaitIdle(5s));
+    // Another program connects to our port, then the setup goes out.
+    JackCapture listener(client + ":" + kOutPortName);
+    ASSERT_TRUE(listener.Open()) << "no port " << client << ":" << kOutPortName;
+    sender->Post(WholeSetupUnit(FxSetup::Defaults()));
+    ASSERT_TRUE(sender->WaitIdle(5s));
+    ASSERT_TRUE(listener.WaitFor(32, 2s)) << "got " << listener.Count();
+    std::vector<MidiMessage> got;
+    for (const auto& r : listener.Messages()) got.push_back(r.bytes);
+    EXPECT_EQ(got, WholeSetupMessages(FxSetup::Defaults()));
+    sender.reset();
+}
+
 // --- vantreo-export -----------------------------------------------------------
 
 struct ToolRun {

@@ -140,7 +140,7 @@ struct JackCapture::Impl {
     std::vector<Received> got;
 };
 
-JackCapture::JackCapture() : impl_(new Impl), client_(JackServer::UniqueName("vtcap")) {
+JackCapture::JackCapture(const std::string& source) : impl_(new Impl), client_(JackServer::UniqueName("vtcap")) {
     try {
         impl_->in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client_, 4096);
         // System exclusive is filtered unless asked for.
@@ -161,8 +161,19 @@ JackCapture::JackCapture() : impl_(new Impl), client_(JackServer::UniqueName("vt
                 if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) failed = true;
             },
             nullptr);
-        // (isPortOpen stays false for a virtual port.)
-        impl_->in->openVirtualPort("in");
+        if (source.empty()) {
+            // (isPortOpen stays false for a virtual port.)
+            impl_->in->openVirtualPort("in");
+        } else {
+            failed = true;
+            const unsigned n = impl_->in->getPortCount();
+            for (unsigned i = 0; i < n; ++i) {
+                if (impl_->in->getPortName(i) != source) continue;
+                failed = false;
+                impl_->in->openPort(i, "in");
+                break;
+            }
+        }
         open_ = !failed;
     } catch (const RtMidiError&) {
         open_ = false;

@@ -59,7 +59,9 @@ public:
         double delta = 0;  // RtMidi's time since the previous message, seconds
     };
 
-    JackCapture();
+    // With no source, opens its own port "in" for others to connect to;
+    // with one, connects its input to that output port (e.g. "Vantreo:out").
+    explicit JackCapture(const std::string& source = {});
     ~JackCapture();
     bool Open() const { return open_; }
     std::string PortName() const { return client_ + ":in"; }
