@@ -2,6 +2,7 @@
 // remembered settings, and live sending from the editing handlers (through
 // a port double here; the real ports are tested in midi_jack_tests).
 #include <QActionGroup>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -255,6 +256,31 @@ TEST_F(MidiMenuTest, EveryEditSendsOnlyWhatChangedAndADragEndsWithTheEditorsSetu
     const auto all = log->Got();
     ASSERT_GE(all.size(), before + 32);
     EXPECT_EQ(std::vector<midi::MidiMessage>(all.end() - 32, all.end()), midi::WholeSetupMessages(FxSetup::Defaults()));
+}
+
+TEST_F(MidiMenuTest, AWholeSendShowsItsProgressAndCanBeCancelled) {
+    ChooseFakePort();
+    Find<QAction>("MidiPause_40")->trigger();
+    QAction* cancel = Action("MidiCancel1");
+    EXPECT_FALSE(cancel->isEnabled());
+    Action("MidiSend1")->trigger();
+    EXPECT_TRUE(cancel->isEnabled());
+    // The window stays responsive while the send runs: progress comes in.
+    QElapsedTimer t;
+    t.start();
+    while (log->Got().size() < 5 && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->Midi().StatusText().startsWith("送信中 ")) << form->Midi().StatusText().toStdString();
+    EXPECT_TRUE(form->Midi().StatusText().endsWith("/32")) << form->Midi().StatusText().toStdString();
+    cancel->trigger();
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    const auto got = log->Got();
+    EXPECT_LT(got.size(), 32u);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), midi::WholeSetupMessages(form->Setup()).back()) << "the begun edit is closed with LeadOut";
+    EXPECT_EQ(form->Midi().StatusText(), "送信を中止しました");
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MidiMenuTest, APortThatFailsShowsABoxAndTheEditorGoesOn) {
