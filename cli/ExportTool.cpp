@@ -625,7 +625,9 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
                 err << kToolName << ": no MIDI back end could be reached (no ALSA sequencer, no JACK server)\n";
         }
         if (job.sendPort) {
-            const PortPick pick = PickPort(*job.sendPort, listing);
+            PortPick pick = PickPort(*job.sendPort, listing);
+            if (!pick.port && listing.reachable.empty())
+                pick.error = "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
             if (!pick.port) {
                 err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;
