@@ -117,7 +117,13 @@ bool MidiSender::Broken() const {
 void MidiSender::Watch(std::shared_ptr<State> st) {
     std::unique_lock lk(st->m);
     while (!st->ownerDone) {
-        st->cv.wait_for(lk, std::chrono::milliseconds(20));
+        // Asleep while the owner is outside the port; otherwise awake at the
+        // moment its call would count as hung.
+        if (!st->callStart) {
+            st->cv.wait(lk);
+            continue;
+        }
+        st->cv.wait_until(lk, *st->callStart + st->timing.stallTimeout + std::chrono::milliseconds(1));
         if (st->callStart && Clock::now() - *st->callStart > st->timing.stallTimeout) {
             st->queue.Clear();
             st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
@@ -137,6 +143,7 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
     // Runs fn outside the lock, under the watch. Returns the failure, if any.
     auto call = [&](auto&& fn) -> std::optional<SendError> {
         st->callStart = Clock::now();
+        st->cv.notify_all();  // wakes the watch
         lk.unlock();
         std::optional<SendError> err;
         try {

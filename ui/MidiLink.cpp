@@ -261,6 +261,11 @@ void MidiLink::SendSetupClick() {
 
 void MidiLink::CancelClick() {
     if (sender_) sender_->Cancel();
+    // Nothing had begun: no report will come.
+    if (!Busy()) {
+        MidiCancel1->setEnabled(false);
+        ShowStatus(QString());
+    }
 }
 
 bool MidiLink::Busy() const { return sender_ && sender_->Busy(); }
