@@ -100,7 +100,17 @@ std::string Accepts(Kind k) {
     return {};
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Built by appending rather than with operator+: GCC 12 at -O3 inlines
+// "\"" + std::string(s) into a replace() that it wrongly reports as an
+// overlapping memcpy (-Wrestrict, GCC bug 105329).
+std::string Quoted(std::string_view s) {
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '"';
+    q += s;
+    q += '"';
+    return q;
+}
 
 // A whole decimal number with an optional sign. False for anything else
 // ("1.5", " 3", "", "0x10"). Numbers too large for long long count as
