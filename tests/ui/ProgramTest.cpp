@@ -1,5 +1,8 @@
-// The editor's --help and --version, answered before Qt starts.
+// The program itself: --help and --version, answered before Qt starts, and
+// the names it gives the desktop.
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <sstream>
 #include <string>
@@ -49,6 +52,13 @@ TEST(CommandLine, HelpNamesEveryOption) {
     for (const char* option : {"-h, --help", "--version", "vantreo-export"}) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
+}
+
+// The test program's main sets the application up as the editor's does.
+TEST(Application, NamesItsDesktopEntryAndVersion) {
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(VANTREO_APP_ID));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(VANTREO_VERSION));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Vantreo"));
 }
 
 }  // namespace
