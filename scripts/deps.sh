@@ -20,6 +20,9 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick
   # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
   time
+  # The install test (scripts/install-test.sh): checks the installed desktop
+  # entry, AppStream metainfo and man pages.
+  desktop-file-utils appstream man-db
 )
 
 missing=()
