@@ -20,6 +20,9 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick
   # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
   time
+  # The install test (scripts/install-test.sh): checks the installed desktop
+  # entry, AppStream metainfo and man pages.
+  desktop-file-utils appstream man-db
   # Live MIDI output: RtMidi (found through pkg-config) with its ALSA and
   # JACK back ends; jackd2 runs the private JACK servers of the MIDI
   # end-to-end tests and benchmark (jackd, jack_wait, jack_lsp).

@@ -5,9 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "export/SafeFile.h"
 #include "ui/Application.h"
+#include "ui/CommandLine.h"
 #include "ui/Mainform.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +21,11 @@ int main(int argc, char* argv[]) {
     // A pipe whose reader goes away mid-export fails the write (the error
     // box says so) instead of closing the window.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // --help and --version are answered before Qt needs a display.
+    if (const auto status = vantreo::AnswerInfoOptions(
+            std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc), std::cout))
+        return *status;
 
     if (const auto line = vantreo::NoDisplayLine(argc, argv, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", line->c_str());
