@@ -15,6 +15,7 @@
 #include "export/Prt.h"
 #include "export/Smf.h"
 #include "model/Cp932.h"
+#include "model/NameRule.h"
 #include "model/ValueLists.h"
 
 #ifndef VANTREO_VERSION
@@ -136,44 +137,6 @@ std::string_view TypeTitle(std::string_view text) {
     return colon == std::string_view::npos ? text : text.substr(colon + 1);
 }
 
-// Length of the UTF-8 sequence at s[i], or 0 if it is not valid there
-// (overlong forms, surrogates and code points above 10FFFFh included).
-std::size_t Utf8SeqLen(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    std::size_t len = 0;
-    if (c < 0x80) { cp = c; return 1; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return len;
-}
-
-// Why a name the converter refused cannot be used, as precisely as we can say.
-std::string NameRefusal(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = Utf8SeqLen(utf8, i, cp);
-        if (len == 0) return "the name is not valid UTF-8 text";
-        const std::string_view ch = utf8.substr(i, len);
-        if (!Utf8ToCp932(ch)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            return "the character " + Quoted(ch) + " (" + code + ") has no code in CP932, the module's character set";
-        }
-        i += len;
-    }
-    return "the name cannot be converted to CP932";
-}
-
 // Applies one option's value to the job, or says what is wrong with it.
 std::optional<std::string> Apply(const Option& o, std::string_view value, ExportJob& job) {
     const std::string opt(o.name);
@@ -218,18 +181,27 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Balance:
         return whole(kBalanceMin, kBalanceMax);
     case Kind::Name: {
-        // The module's display shows printable characters; a tab or a line
-        // break typed by mistake in a script would go out as a raw byte.
-        if (std::any_of(value.begin(), value.end(), [](char c) {
-                const auto u = static_cast<unsigned char>(c);
-                return u < 0x20 || u == 0x7F;
-            }))
+        // The same rule as the editor's name field (model/NameRule.h).
+        const NameCheck c = CheckName(value);
+        switch (c.fault) {
+        case NameFault::None:
+            break;
+        case NameFault::ControlCharacter:
+            // A tab or a line break typed by mistake in a script would go out
+            // as a raw byte that the module's display cannot show.
             return problem("the name holds a control character (a tab, a line break or the like)");
-        const std::optional<std::string> cp932 = Utf8ToCp932(value);
-        if (!cp932) return problem(NameRefusal(value));
-        if (cp932->size() > kFxNameMax)
-            return problem(Quoted(value) + " takes " + std::to_string(cp932->size()) + " bytes in CP932");
-        job.setup.name = *cp932;
+        case NameFault::NotUtf8:
+            return problem("the name is not valid UTF-8 text");
+        case NameFault::NoCp932Code: {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.badCode));
+            return problem("the character " + Quoted(c.badChar) + " (" + code +
+                           ") has no code in CP932, the module's character set");
+        }
+        case NameFault::TooLong:
+            return problem(Quoted(value) + " takes " + std::to_string(c.cp932.size()) + " bytes in CP932");
+        }
+        job.setup.name = c.cp932;
         return std::nullopt;
     }
     case Kind::Smf:
