@@ -13,7 +13,9 @@
 
 #include "export/IoError.h"
 #include "export/Prt.h"
+#include "export/Reader.h"
 #include "export/Smf.h"
+#include "export/Syx.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
 #include "model/ValueLists.h"
@@ -26,7 +28,7 @@ namespace vantreo::cli {
 namespace {
 
 // What an option does with its value.
-enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version };
+enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show };
 
 struct Option {
     std::string_view name;
@@ -34,7 +36,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 17> kOptions = {{
+constexpr std::array<Option, 20> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -52,6 +54,9 @@ constexpr std::array<Option, 17> kOptions = {{
     {"--print", Kind::Print},
     {"--help", Kind::Help},
     {"--version", Kind::Version},
+    {"--from", Kind::From},
+    {"--syx", Kind::Syx},
+    {"--show", Kind::Show},
 }};
 
 const Option* FindOption(std::string_view name) {
@@ -61,7 +66,7 @@ const Option* FindOption(std::string_view name) {
     return nullptr;
 }
 
-bool TakesValue(Kind k) { return k != Kind::Print && k != Kind::Help && k != Kind::Version; }
+bool TakesValue(Kind k) { return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::Show; }
 
 template <std::size_t N>
 std::string JoinList(const std::array<std::string_view, N>& list) {
@@ -92,10 +97,13 @@ std::string Accepts(Kind k) {
                " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
     case Kind::Smf:
     case Kind::Prt:
+    case Kind::Syx:
+    case Kind::From:
         return "a file name";
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::Show:
         break;
     }
     return {};
@@ -209,9 +217,15 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         if (value.empty()) return problem("the file name is empty");
         (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
         return std::nullopt;
+    case Kind::Syx:
+    case Kind::From:
+        if (value.empty()) return problem("the file name is empty");
+        (o.kind == Kind::Syx ? job.syxPath : job.fromPath) = std::string(value);
+        return std::nullopt;
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::Show:
         break;
     }
     return std::nullopt;
@@ -277,7 +291,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
             if (eq != std::string::npos) return UsageError{std::string(o->name) + " takes no value (got " + Quoted(arg) + ")."};
             if (o->kind == Kind::Help) return ShowHelp{};
             if (o->kind == Kind::Version) return ShowVersion{};
-            job.print = true;
+            (o->kind == Kind::Show ? job.show : job.print) = true;
             continue;
         }
 
@@ -291,13 +305,55 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
             return UsageError{std::string(o->name) + " needs a value: " + Accepts(o->kind) + "."};
         }
         if (auto problem = Apply(*o, value, job)) return UsageError{*problem};
+        if (o->word >= 0) job.given[static_cast<std::size_t>(o->word)] = true;
+        if (o->kind == Kind::Name) job.nameGiven = true;
     }
 
-    if (!job.smfPath && !job.prtPath && !job.print)
-        return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print."};
-    if (job.smfPath && job.prtPath && SameFile(*job.smfPath, *job.prtPath))
-        return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
+    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.print && !job.show)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --print and/or --show."};
+    // Two outputs into one file would leave only the last of them there.
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            const auto& pa = *outputs[a].second;
+            const auto& pb = *outputs[b].second;
+            if (pa && pb && SameFile(*pa, *pb))
+                return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                                  Quoted(*pa) + "; give two different files."};
+        }
+    }
     return job;
+}
+
+FxSetup StartFrom(const FxSetup& fromFile, const ExportJob& job) {
+    FxSetup s = fromFile;
+    for (std::size_t k = 0; k < s.cfg.size(); ++k) {
+        if (job.given[k]) s.cfg[k] = job.setup.cfg[k];
+    }
+    if (job.nameGiven) s.name = job.setup.name;
+    return s;
+}
+
+std::string ShowText(const FxSetup& setup) {
+    std::ostringstream s;
+    auto text = [](const auto& list, int v) -> std::string {
+        return v >= 0 && v < static_cast<int>(list.size()) ? std::string(list[static_cast<std::size_t>(v)])
+                                                           : "(out of range: " + std::to_string(v) + ")";
+    };
+    for (int fx = 0; fx < 2; ++fx) {
+        const std::string p = "FX" + std::to_string(fx + 1) + " ";
+        s << p << "type:       " << text(EffectTypes, setup.cfg[static_cast<std::size_t>(TypeWord(fx))]) << "\n"
+          << p << "intensity:  " << setup.cfg[static_cast<std::size_t>(AmountWord(fx))] << "\n"
+          << p << "source:     " << text(Sources, setup.cfg[static_cast<std::size_t>(SourceWord(fx))]) << "\n";
+        for (int b = 1; b <= 2; ++b) {
+            const int v = setup.cfg[static_cast<std::size_t>(b == 1 ? Efct1Word(fx) : Efct2Word(fx))];
+            s << p << "balance " << b << ":  " << v << " (" << BalanceText(v) << ")\n";
+        }
+    }
+    s << "Place:          " << text(Placements, setup.cfg[Place]) << "\n"
+      << "Name:           \"" << Cp932ToUtf8(setup.name) << "\"\n";
+    return s.str();
 }
 
 std::string SysExLine(const ParaMsg& m) {
@@ -315,13 +371,21 @@ std::string VersionText() { return std::string(kToolName) + " " + VANTREO_VERSIO
 
 std::string HelpText() {
     std::ostringstream s;
-    s << "Usage: " << kToolName << " [SETTING...] [--smf FILE] [--prt FILE] [--print]\n"
+    s << "Usage: " << kToolName
+      << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
       << R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
 PRT file of RCM98 ver2.0 (--prt), and/or prints its 30 parameter messages as
 hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
-FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"); each
-option changes one setting.
+FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"), or from
+the setup in a file (--from); each option changes one setting.
+
+Input:
+  --from FILE           start from the setup in FILE: a Standard MIDI File, a
+                        PRT file or a .syx (told by its content), as the module
+                        would hold it after playing the file; the settings
+                        below then change it. A file that cannot be read or
+                        holds no usable setup stops the run (exit 1).
 
 Settings (N is 1 for FX1, 2 for FX2):
   --fxN-type TYPE       effect type: 0..47, its text "19:Stereo Chorus 1",
@@ -338,8 +402,12 @@ Settings (N is 1 for FX1, 2 for FX2):
 Output (at least one is needed):
   --smf FILE            write a Standard MIDI File (422 bytes)
   --prt FILE            write a PRT file (760 bytes)
+  --syx FILE            write the messages of the SMF as a raw system-exclusive
+                        file (328 bytes)
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
+  --show                print the setup in readable form, e.g. to look into a
+                        file: --from song.mid --show
 
   --help                show this text and exit
   --version             show the version and exit
@@ -352,10 +420,11 @@ letters count as the same ("vda eg" = "VDA EG").
 All options are checked before anything is written: with a bad option no
 file is written and nothing is printed. A file is replaced only once its new
 contents are on disk, so a failed export leaves the old file as it was. The
-outputs are made in the order --smf, --prt, --print, and the first failure
-stops the run: a failed --smf writes no PRT file and prints nothing.
+outputs are made in the order --smf, --prt, --syx, --print, --show, and the
+first failure stops the run: a failed --smf writes no PRT file and prints
+nothing.
 
-Exit status: 0 done, 1 a file could not be written, 2 bad options.
+Exit status: 0 done, 1 a file could not be read or written, 2 bad options.
 
 Effect types:
 )";
@@ -382,7 +451,20 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
 
     const ExportJob& job = std::get<ExportJob>(parsed);
-    const ParaList list = ParaRec(job.setup);
+    FxSetup setup = job.setup;
+    if (job.fromPath) {
+        // Read before anything is written: a file we cannot use stops the
+        // run with nothing written.
+        const ReadResult read = ReadSetupFile(*job.fromPath);
+        if (!read) {
+            err << kToolName << ": " << *job.fromPath << ": " << ErrorBoxText(read.error.message) << "\n";
+            return kExitFileError;
+        }
+        setup = StartFrom(read.setup->setup, job);
+        if (read.setup->nameChanged && !job.nameGiven)
+            err << kToolName << ": " << *job.fromPath << ": " << ErrorBoxText(kNameChangedText) << "\n";
+    }
+    const ParaList list = ParaRec(setup);
 
     // The outputs in a fixed order; the first failure ends the run.
     const std::string* current = nullptr;
@@ -394,6 +476,10 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         if (job.prtPath) {
             current = &*job.prtPath;
             Export_Prt(*job.prtPath, list);
+        }
+        if (job.syxPath) {
+            current = &*job.syxPath;
+            Export_Syx(*job.syxPath, list);
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.
@@ -408,6 +494,13 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         for (std::int32_t i = 0; i < list.count; ++i) out << SysExLine(list.msg[static_cast<std::size_t>(i)]) << '\n';
         if (!out.flush()) {
             err << kToolName << ": the messages could not be written to standard output\n";
+            return kExitFileError;
+        }
+    }
+    if (job.show) {
+        out << ShowText(setup);
+        if (!out.flush()) {
+            err << kToolName << ": the setup could not be written to standard output\n";
             return kExitFileError;
         }
     }
