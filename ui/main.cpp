@@ -1,6 +1,9 @@
 // Program entry: the application object, its title, the one window and the
 // message loop. Closing the window ends the program; nothing is saved.
+// A file named on the command line is opened at start-up.
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
 
 #include "ui/Application.h"
 #include "ui/Mainform.h"
@@ -11,5 +14,13 @@ int main(int argc, char* argv[]) {
 
     vantreo::TForm1 form;
     form.show();
+    // "vantreo FILE", as a file manager's "open with" runs it: the file is
+    // opened once the window is up, so that a refused file's error box
+    // stands over the window with the factory setup.
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        const QString file = args.at(1);
+        QTimer::singleShot(0, &form, [&form, file] { form.OpenFile(file); });
+    }
     return app.exec();
 }
