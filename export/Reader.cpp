@@ -231,8 +231,9 @@ std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::siz
             continue;
         }
 
-        // System-exclusive and meta events end running status.
-        running = 0;
+        // Strictly, system-exclusive and meta events end running status. Some
+        // sequencers carry it on across them, and a data byte there can mean
+        // nothing else, so it is kept.
         if (status == 0xF0 || status == 0xF7) {
             std::uint32_t len = 0;
             if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);

@@ -15,6 +15,9 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick
   # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
   time
+  # Fuzzing the file readers (scripts/fuzz.sh): clang with libFuzzer and its
+  # sanitizer runtimes. The sanitizer test run of scripts/test.sh uses GCC.
+  clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

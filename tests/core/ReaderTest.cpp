@@ -249,7 +249,10 @@ TEST(ReaderForeign, SplitPacketsEscapesOtherChunksAndOtherMakersMessages) {
     const Bytes yamaha = Hex("00 F0 08 43 10 4C 00 00 7E 00 F7");
     const Bytes korgOther = SysExEvent(0, Msg(kHeadA, 0x0030, 9));     // no address of ours
     const Bytes otherChannel = SysExEvent(0, Msg(kHeadB, AddrB[Fx1Efct2], 99, 0x0F));  // channel 16: still ours
-    const Bytes track = Cat({roland, split, yamaha, escape, korgOther, otherChannel});
+    // Running status carried on across a meta and a system-exclusive event,
+    // as some sequencers write it.
+    const Bytes carried = Cat({Hex("00 90 3C 64  00 FF 01 01 41  10 3C 00"), roland, Hex("00 3E 40")});
+    const Bytes track = Cat({roland, split, yamaha, escape, korgOther, otherChannel, carried});
     const ReadResult r = ReadSetupBytes(SmfFile(0, 96, {track}, Chunk("XFIH", Hex("01 02 03"))));
     ASSERT_TRUE(r) << Describe(r);
     FxCfg want = kDefaultFxCfg;
@@ -357,6 +360,7 @@ std::vector<BadFile> BadFiles() {
         {"smf huge sysex length", SmfFile(0, 48, {Hex("00 F0 FF FF FF 7F 42")}), ReadFault::Damaged, "長さ"},
         {"smf five-byte delta", SmfFile(0, 48, {Cat({Hex("81 81 81 81 01 90 3C 40"), kOkEvent})}), ReadFault::Damaged, "デルタタイム"},
         {"smf data byte without status", SmfFile(0, 48, {Cat({kOkEvent, Hex("00 3C 40")})}), ReadFault::Damaged, "ステータスのない"},
+        {"smf data byte first", SmfFile(0, 48, {Hex("00 3C 40")}), ReadFault::Damaged, "ステータスのない"},
         {"smf cut channel event", Cat({Chunk("MThd", Hex("00 00 00 01 00 30")), Chunk("MTrk", Cat({kOkEvent, Hex("00 90 3C")}))}),
          ReadFault::Damaged, "途中で切れて"},
         {"smf split without end", SmfFile(0, 48, {Hex("00 F0 03 42 30 42")}), ReadFault::Damaged, "F7"},
