@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "export/IoError.h"
@@ -464,22 +465,31 @@ ReadResult ReadSetupFile(const std::string& path) {
     // The size first: a huge file is refused without reading a byte of it.
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
 
-    std::vector<std::uint8_t> data;
-    if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
-    // Up to one byte more than allowed, so that a file that grew (or a pipe)
-    // is still caught by the limit.
-    std::uint8_t buf[65536];
+    // Read straight into a buffer of the file's size plus one byte, so that a
+    // file that grew since (or a pipe, which has no size) is still held to
+    // the limit. The buffer is not cleared first: only what was read is used.
+    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (used == capacity) {
+            if (used > kMaxReadSize) return TooLarge();
+            const std::size_t bigger = std::min(capacity * 2, kMaxReadSize + 1);
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
+            std::memcpy(grown.get(), data.get(), used);
+            data = std::move(grown);
+            capacity = bigger;
+        }
+        const ssize_t got = ::read(fd, data.get() + used, capacity - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             return IoFail(ReadIoCode(errno, path));
         }
         if (got == 0) break;
-        data.insert(data.end(), buf, buf + got);
-        if (data.size() > kMaxReadSize) return TooLarge();
+        used += static_cast<std::size_t>(got);
+        if (used > kMaxReadSize) return TooLarge();
     }
-    return ReadSetupBytes(data);
+    return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
 }
 
 }  // namespace vantreo
