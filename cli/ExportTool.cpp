@@ -14,6 +14,7 @@
 #include "export/IoError.h"
 #include "export/Prt.h"
 #include "export/Reader.h"
+#include "export/SafeFile.h"
 #include "export/Smf.h"
 #include "export/Syx.h"
 #include "model/Cp932.h"
@@ -109,7 +110,9 @@ std::string Accepts(Kind k) {
     return {};
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A value as the messages show it: in quotes, with control characters
+// escaped, so that whatever was typed cannot steer the terminal.
+std::string Quoted(std::string_view s) { return "\"" + ShownName(s) + "\""; }
 
 // A whole decimal number with an optional sign. False for anything else
 // ("1.5", " 3", "", "0x10"). Numbers too large for long long count as
@@ -214,13 +217,20 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     }
     case Kind::Smf:
     case Kind::Prt:
-        if (value.empty()) return problem("the file name is empty");
-        (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
-        return std::nullopt;
     case Kind::Syx:
+        if (value.empty()) return problem("the file name is empty");
+        // "-" is standard output, which only one output can have.
+        if (value == kStdoutName) {
+            if (!job.stdoutTakenBy.empty())
+                return opt + ": standard output (-) is already taken by " + job.stdoutTakenBy +
+                       "; only one output may go there.";
+            job.stdoutTakenBy = opt;
+        }
+        (o.kind == Kind::Smf ? job.smfPath : o.kind == Kind::Prt ? job.prtPath : job.syxPath) = std::string(value);
+        return std::nullopt;
     case Kind::From:
         if (value.empty()) return problem("the file name is empty");
-        (o.kind == Kind::Syx ? job.syxPath : job.fromPath) = std::string(value);
+        job.fromPath = std::string(value);
         return std::nullopt;
     case Kind::Print:
     case Kind::Help:
@@ -229,6 +239,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         break;
     }
     return std::nullopt;
+}
+
+// Whether the argument after an option is the next option rather than its
+// value: "--smf" after "--name" is the user forgetting the name. Anything
+// that looks like a number, however many minus signs it has ("-5", "--5"),
+// is a value, and is then checked as one.
+bool LooksLikeOption(std::string_view arg) {
+    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return false;
+    const std::size_t first = arg.find_first_not_of("-+");
+    return first == std::string_view::npos || !((arg[first] >= '0' && arg[first] <= '9') || arg[first] == '.');
 }
 
 // Whether two names reach the same file: "o.mid", "./o.mid" and a link to
@@ -270,8 +290,9 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
     ExportJob job;
     std::set<std::string_view> seen;
 
+    static const std::string help = "--help";  // also given as -h, as most tools take it
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string& arg = args[i] == "-h" ? help : args[i];
         if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
             if (!arg.empty() && arg[0] == '-' && arg != "-")
                 return UsageError{"unknown option " + Quoted(arg) + "; the options are listed under --help."};
@@ -298,8 +319,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         std::string_view value;
         if (eq != std::string::npos) {
             value = std::string_view(arg).substr(eq + 1);
-        } else if (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-            // "-5" is a value; "--smf" after "--name" is the user forgetting the name.
+        } else if (i + 1 < args.size() && !LooksLikeOption(args[i + 1])) {
             value = args[++i];
         } else {
             return UsageError{std::string(o->name) + " needs a value: " + Accepts(o->kind) + "."};
@@ -311,6 +331,9 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
 
     if (!job.smfPath && !job.prtPath && !job.syxPath && !job.print && !job.show)
         return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --print and/or --show."};
+    if ((job.print || job.show) && !job.stdoutTakenBy.empty())
+        return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
+                          " - both write to standard output; only one output may go there."};
     // Two outputs into one file would leave only the last of them there.
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
@@ -318,7 +341,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
             const auto& pa = *outputs[a].second;
             const auto& pb = *outputs[b].second;
-            if (pa && pb && SameFile(*pa, *pb))
+            if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
                 return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
                                   Quoted(*pa) + "; give two different files."};
         }
@@ -408,8 +431,9 @@ Output (at least one is needed):
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
   --show                print the setup in readable form, e.g. to look into a
                         file: --from song.mid --show
+  A FILE of "-" is standard output; only one output may go there.
 
-  --help                show this text and exit
+  --help, -h            show this text and exit
   --version             show the version and exit
 
 Each option may be given once, as "--opt VALUE" or "--opt=VALUE"; a value
@@ -457,36 +481,49 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         // run with nothing written.
         const ReadResult read = ReadSetupFile(*job.fromPath);
         if (!read) {
-            err << kToolName << ": " << *job.fromPath << ": " << ErrorBoxText(read.error.message) << "\n";
+            err << kToolName << ": " << ShownName(*job.fromPath) << ": " << ErrorBoxText(read.error.message) << "\n";
             return kExitFileError;
         }
         setup = StartFrom(read.setup->setup, job);
         if (read.setup->nameChanged && !job.nameGiven)
-            err << kToolName << ": " << *job.fromPath << ": " << ErrorBoxText(kNameChangedText) << "\n";
+            err << kToolName << ": " << ShownName(*job.fromPath) << ": " << ErrorBoxText(kNameChangedText) << "\n";
     }
     const ParaList list = ParaRec(setup);
 
-    // The outputs in a fixed order; the first failure ends the run.
+    // The outputs in a fixed order; the first failure ends the run. Each
+    // goes to its file, or to standard output for "-".
+    const struct {
+        const std::optional<std::string>& path;
+        void (*write)(ByteSink&, const ParaList&);
+    } outputs[] = {
+        {job.smfPath, &WriteSmf},
+        {job.prtPath, &WritePrt},
+        {job.syxPath, &WriteSyx},
+    };
     const std::string* current = nullptr;
     try {
-        if (job.smfPath) {
-            current = &*job.smfPath;
-            Export_SMF(*job.smfPath, list);
-        }
-        if (job.prtPath) {
-            current = &*job.prtPath;
-            Export_Prt(*job.prtPath, list);
-        }
-        if (job.syxPath) {
-            current = &*job.syxPath;
-            Export_Syx(*job.syxPath, list);
+        for (const auto& output : outputs) {
+            if (!output.path) continue;
+            current = &*output.path;
+            if (*output.path == kStdoutName) {
+                MemorySink bytes;
+                output.write(bytes, list);
+                out.write(reinterpret_cast<const char*>(bytes.data.data()),
+                          static_cast<std::streamsize>(bytes.data.size()));
+                if (!out.flush()) {
+                    err << kToolName << ": the file could not be written to standard output\n";
+                    return kExitFileError;
+                }
+            } else {
+                WriteFileSafely(*output.path, [&](ByteSink& sink) { output.write(sink, list); });
+            }
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.
-        err << kToolName << ": " << *current << ": " << ErrorBoxText(e.what()) << "\n";
+        err << kToolName << ": " << ShownName(*current) << ": " << ErrorBoxText(e.what()) << "\n";
         return kExitFileError;
     } catch (const std::exception& e) {
-        err << kToolName << ": " << *current << ": " << e.what() << "\n";
+        err << kToolName << ": " << ShownName(*current) << ": " << e.what() << "\n";
         return kExitFileError;
     }
 

@@ -30,6 +30,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file could not be read or written
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
+// The file name that stands for standard output, for every file output.
+inline constexpr std::string_view kStdoutName = "-";
+
 // What a valid command line asks for.
 struct ExportJob {
     FxSetup setup = FxSetup::Defaults();
@@ -37,6 +40,7 @@ struct ExportJob {
     std::optional<std::string> prtPath;
     std::optional<std::string> syxPath;
     bool print = false;
+    std::string stdoutTakenBy;  // the output option given "-", if any
     // --from: the file whose setup the options then change.
     std::optional<std::string> fromPath;
     // --show: print the setup in readable form.

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "cli/ExportTool.h"
+#include "export/SafeFile.h"
 
 int main(int argc, char** argv) {
+    // Ctrl+C or kill mid-export removes the temporary file; ulimit -f gives
+    // the disk-full error instead of killing the tool.
+    vantreo::InstallExportSignalHandling();
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         return vantreo::cli::RunExportTool(args, std::cout, std::cerr);

@@ -24,6 +24,73 @@ std::string ErrorBoxText(const std::string& text) {
     return text;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at s[i] and its code point, or 0 where
+// the bytes are no UTF-8 (overlong forms and surrogates included).
+std::size_t Utf8At(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t len = 0;
+    if (c < 0x80) { cp = c; return 1; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return len;
+}
+
+}  // namespace
+
+std::string ShownName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8At(name, i, cp);
+        if (len == 0) {  // a byte that is no UTF-8
+            const auto byte = static_cast<unsigned char>(name[i]);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+            ++i;
+            continue;
+        }
+        switch (cp) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (cp < 0x20 || cp == 0x7F) {
+                out += "\\x";
+                out += kHex[cp >> 4];
+                out += kHex[cp & 0x0F];
+            } else if (cp >= 0x80 && cp <= 0x9F) {
+                out += "\\u00";
+                out += kHex[cp >> 4];
+                out += kHex[cp & 0x0F];
+            } else {
+                out.append(name.substr(i, len));
+            }
+        }
+        i += len;
+    }
+    return out;
+}
+
 int IoCodeFromErrno(int err) {
     switch (err) {
     case EACCES:
@@ -45,6 +112,10 @@ int IoCodeFromErrno(int err) {
     case EBUSY:
     case ETXTBSY:
         return iocode::SharingViolation;
+    case ENXIO:  // opening a FIFO (or socket) that nobody reads
+        return iocode::PipeNotConnected;
+    case EPIPE:  // errno 32 would read as "file in use"
+        return iocode::PipeClosing;
     case EIO:
         // errno 5 would read as "access denied"; say what it is instead.
         return iocode::WriteFault;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vantreo {
 
@@ -19,6 +20,8 @@ inline constexpr int SharingViolation = 32;  // the file is in use
 inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
 inline constexpr int NotNumeric = 106;
+inline constexpr int PipeClosing = 232;       // the reader of a pipe went away (EPIPE)
+inline constexpr int PipeNotConnected = 233;  // nobody reads the pipe (ENXIO)
 }  // namespace iocode
 
 // The text for a code, in UTF-8.
@@ -28,6 +31,12 @@ std::string IoErrorText(int code);
 // unless its last character is 2Eh or below (a control character, the blank,
 // or punctuation from "!" to "."), so "I/O エラー (32)" keeps its parenthesis.
 std::string ErrorBoxText(const std::string& text);
+
+// A file name as a message shows it: control characters (C0, DEL, C1) and
+// bytes that are no UTF-8 are written as escapes (\n, \t, \x1b, \u009b),
+// and a backslash as \\, so that a name can neither move the cursor nor
+// colour a terminal, nor hide what it really holds. Anything else stays.
+std::string ShownName(std::string_view name);
 
 // The code that means the same as a POSIX errno, for a file being created,
 // written, flushed or moved into place.

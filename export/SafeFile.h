@@ -29,6 +29,10 @@ public:
     virtual int Rename(const char* from, const char* to);
     virtual int Unlink(const char* path);
     virtual int Lstat(const char* path, struct stat* st);
+    virtual ssize_t Readlink(const char* path, char* buf, size_t n);
+    virtual int Fchown(int fd, uid_t uid, gid_t gid);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fcntl(int fd, int cmd, int arg);
 
     static FileOps& System();
 };
@@ -38,11 +42,30 @@ public:
 //
 // - A missing folder gives 3, a target or folder we may not write gives 5;
 //   in both cases nothing is created or changed.
-// - An existing file keeps its permission bits (and, where we may, its owner).
-// - A symbolic link keeps pointing where it did; the file it names is replaced.
+// - An existing file keeps its permission bits and, where we may, its owner
+//   and group. Where the group cannot be kept, the new file gives its group
+//   none of the old group's rights.
+// - A symbolic link keeps pointing where it did; the file it names is
+//   replaced, or created if it does not exist yet (as the shell's "> link"
+//   does). If that file's folder is missing, 3.
 // - A target that is not a regular file (a pipe, /dev/stdout) is written
-//   straight through, since there is nothing there to keep.
+//   straight through, since there is nothing there to keep. Opening it never
+//   waits: a pipe that nobody reads fails at once.
+// - While the temporary file exists, its name is known to the handlers that
+//   InstallExportSignalHandling sets up, so an interrupted export removes it.
 void WriteFileSafely(const std::string& fileName, const std::function<void(ByteSink&)>& fill,
                      FileOps& ops = FileOps::System());
+
+// Prepares the process for exports; call once at start-up, before any
+// thread starts.
+// - SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed terminal or a desktop
+//   logout) remove the temporary file of an export under way, then end the
+//   program as the signal would have. A signal that was ignored when the
+//   program started (nohup, a background job) stays ignored.
+// - SIGXFSZ is ignored, so that a file-size limit (ulimit -f) makes the write
+//   fail with EFBIG, reported as a full disk, instead of killing the program.
+// kill -9 cannot be caught: it may leave a temporary file, hidden and named
+// after its target (".song.mid.k3x9qa.tmp"), which nothing ever reads.
+void InstallExportSignalHandling();
 
 }  // namespace vantreo

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and
 # only those that are missing, so that a fresh Debian 12 machine needs nothing
-# done by hand. Run as root (or with sudo available).
+# done by hand. Run as root, or as a user who may use sudo.
+#
+# apt's own output goes to build/deps.log; the screen gets a few lines, and
+# the end of that log if something fails.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
+# One group per need; add a group with a comment saying what it is for.
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -26,11 +31,47 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+if ((${#missing[@]} == 0)); then exit 0; fi
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo drops most of the environment, so the variable is set by `env` on the
+# far side of it: that is what keeps debconf from asking (or complaining).
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps: missing Debian packages: ${missing[*]}" >&2
+    echo "deps: installing them needs root, and sudo is not installed; run this as root." >&2
+    exit 1
+  fi
+  as_root=(sudo "${as_root[@]}")
 fi
+apt_get=("${as_root[@]}" apt-get -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300)
+
+mkdir -p build
+log=build/deps.log
+: >"$log"
+echo "Missing Debian packages (${#missing[@]}): ${missing[*]}"
+echo "  Full apt-get output: $log"
+if [ "${as_root[0]}" = sudo ]; then
+  echo "  apt-get needs root: asking sudo."
+  sudo true  # asks for the password now, if sudo wants one, not amid apt's steps
+fi
+
+fail() {
+  echo "deps: $1 failed (exit status $2). The end of $log:" >&2
+  tail -n 60 "$log" >&2
+  exit "$2"
+}
+
+start=$SECONDS
+echo "  Updating the package lists..."
+status=0
+"${apt_get[@]}" update >>"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then fail "apt-get update" "$status"; fi
+
+# What apt will install in all, with everything the packages pull in.
+total=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+if [ "${total:-0}" -gt 0 ]; then total=" ($total with what they need)"; else total=""; fi
+echo "  Installing them$total; on a fresh machine this takes a few minutes..."
+"${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then fail "apt-get install" "$status"; fi
+echo "  Done in $((SECONDS - start)) s."

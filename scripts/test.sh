@@ -4,5 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
+# CTest shows a skipped test only as "***Skipped"; say why, one line each.
+skips=$(awk -f scripts/gtest-summary.awk build/Testing/Temporary/LastTest.log 2>/dev/null || true)
+if [ -n "$skips" ]; then printf 'Skipped tests, and why:\n%s\n' "$skips"; fi
+if [ "$status" -ne 0 ]; then exit "$status"; fi
+bash scripts/test-unprivileged.sh build
 bash scripts/sanitize.sh  # the tests again under ASan + UBSan (build-asan/)

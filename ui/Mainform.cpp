@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -19,13 +21,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "export/IoError.h"
@@ -36,6 +43,7 @@
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
+#include "ui/Fonts.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
 
@@ -48,32 +56,6 @@ constexpr int kClientHeight = 155;
 
 // Src2 grows to the left from here, so that "-15" stays inside its frame.
 constexpr int kSrc2Right = 228;
-
-// The faces the window was drawn with, each followed by stand-ins with the
-// same metrics where the Windows fonts are missing.
-enum class Face { Gothic, PGothic, Arial };
-
-QFont MakeFont(Face face, int pixelSize, bool bold = false) {
-    QFont f;
-    switch (face) {
-    case Face::Gothic:
-        f.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                       QStringLiteral("IPAGothic")});
-        break;
-    case Face::PGothic:
-        // Noto Sans CJK JP comes closest to MS PGothic's widths, so that
-        // texts such as 50:50 stay clear of the bar beside them.
-        f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                       QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")});
-        break;
-    case Face::Arial:
-        f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-        break;
-    }
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 QString Text(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -136,6 +118,120 @@ protected:
     }
 };
 
+// The rows that the glyphs of text take when drawn in font, relative to the
+// baseline (negative above it). Drawn rather than read from the font's
+// metrics, which round outwards and would cost the tightest frames a row.
+struct InkRows {
+    int top = 0;
+    int bottom = -1;
+};
+
+InkRows MeasureInk(const QFont& font, const QString& text) {
+    const QFontMetrics fm(font);
+    constexpr int pad = 4;
+    QImage img(fm.horizontalAdvance(text) + 2 * pad, fm.height() + 2 * pad,
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(pad, pad + fm.ascent(), text);
+    }
+    InkRows rows{img.height(), -img.height()};
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        if (std::any_of(line, line + img.width(), [](QRgb px) { return qAlpha(px) != 0; })) {
+            rows.top = std::min(rows.top, y - pad - fm.ascent());
+            rows.bottom = std::max(rows.bottom, y - pad - fm.ascent());
+        }
+    }
+    return rows;
+}
+
+// Each character once: the rows of a set of texts are those of the
+// characters they are made of.
+template <typename Texts>
+QString CharactersOf(const Texts& texts) {
+    QString chars;
+    for (const auto& t : texts)
+        for (QChar c : QString(t))
+            if (!chars.contains(c)) chars += c;
+    return chars;
+}
+
+// A label whose text line is placed by its baseline, so that the glyphs sit
+// where the layout wants them whatever the font's line box (a stand-in's is
+// taller than the drawn face's, and a top-aligned line would hang low). The
+// widget keeps the size of its box in the layout; the text is drawn from its
+// left edge, or ending at its right edge when right-aligned.
+class BoxLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    // Row of the baseline, counted from the label's top.
+    void setBaseline(int y) {
+        baseline_ = y;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        const int x = (alignment() & Qt::AlignRight)
+                          ? width() - fontMetrics().horizontalAdvance(text())
+                          : 0;
+        p.drawText(x, baseline_, text());
+    }
+
+private:
+    int baseline_ = 0;
+};
+
+// Places a label's text by its font's real glyphs rather than the top of its
+// line: the capitals centred on the row centreY (the middle of the control
+// the label names), then moved as little as needed for every glyph of every
+// text the label can show (chars) to stay within rows top..bottom (the
+// label's box, and the inside of any frame around it).
+void PlaceText(QLabel* label, const QString& chars, double centreY, int top, int bottom) {
+    const QFontMetrics fm(label->font());
+    const InkRows ink = MeasureInk(label->font(), chars);
+    int baseline = static_cast<int>(std::floor(centreY + (fm.capHeight() + 1) / 2.0));
+    baseline = std::min(baseline, bottom - ink.bottom);
+    baseline = std::max(baseline, top - ink.top);
+    // Every label of the window is made as a BoxLabel (BuildControls).
+    static_cast<BoxLabel*>(label)->setBaseline(baseline - label->y());
+}
+
+// A slot button: the round indicator only, since the slot's name label
+// stands beside it. Its caption would lie beyond the 16-pixel width, and
+// with it the style's focus frame; the focus frame goes round the indicator
+// instead, inside the button's box.
+class SlotButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const int w = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &opt, this);
+        const int h = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &opt, this);
+        // One pixel kept free all round for the focus frame.
+        opt.rect = QRect(1, (height() - h) / 2, w, h);
+        p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = opt.rect.adjusted(-1, -1, 1, 1);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
+
 // A plain message box that places itself in the middle of the screen, not
 // over its parent.
 class ScreenCentredBox : public QMessageBox {
@@ -152,6 +248,26 @@ protected:
         }
     }
 };
+
+// Qt's message box keeps a column for an icon left of its text even when
+// it shows none, so an icon-less box's text sits far in on the left and
+// close to the right edge. Without the icon the text takes that column too,
+// inset like the buttons below it.
+void SpanTextAcross(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !text || grid->indexOf(text) < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(text), &row, &column, &rows, &columns);
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        if (QSpacerItem* gap = grid->itemAt(i)->spacerItem()) {
+            grid->removeItem(gap);
+            delete gap;
+        }
+    }
+    grid->removeWidget(text);
+    grid->addWidget(text, row, 0, rows, column + columns);
+}
 
 }  // namespace
 
@@ -189,7 +305,7 @@ void TForm1::BuildControls() {
 
     auto label = [this](const char* name, int x, int y, int w, int h, const char* text,
                         const QFont& font) {
-        auto* l = new QLabel(Panel2);
+        auto* l = new BoxLabel(Panel2);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(x, y, w, h);
         l->setFont(font);
@@ -244,26 +360,24 @@ void TForm1::BuildControls() {
         return f;
     };
     auto radio = [this](const char* name, int x, int y, int w, int h, const char* text) {
-        // Only the button shows; its caption lies beyond its width, and the
-        // slot's name label stands beside it instead.
-        auto* r = new QRadioButton(QString::fromLatin1(text), Panel2);
+        auto* r = new SlotButton(QString::fromLatin1(text), Panel2);
         r->setObjectName(QString::fromLatin1(name));
         r->setGeometry(x, y, w, h);
-        r->setFont(MakeFont(Face::Arial, 13));
+        r->setFont(WindowFont(kButtonFont));
         return r;
     };
 
-    const QFont gothic13 = MakeFont(Face::Gothic, 13);
-    const QFont pgothic13 = MakeFont(Face::PGothic, 13);
+    const QFont gothic13 = WindowFont(kGothic13);
+    const QFont pgothic13 = WindowFont(kPGothic13);
 
     Label59 = label("Label59", 8, 16, 37, 13, "Select", pgothic13);
     EF1 = radio("EF1", 48, 10, 16, 16, "EF1");
     EF1->setChecked(true);
     EF2 = radio("EF2", 48, 24, 15, 16, "EF2");
-    EF1_NAME = label("EF1_NAME", 64, 10, 81, 15, "FX1:01:Hall", MakeFont(Face::PGothic, 15, true));
+    EF1_NAME = label("EF1_NAME", 64, 10, 81, 15, "FX1:01:Hall", WindowFont(kSlotNameFont));
     SetTextColor(EF1_NAME, Qt::blue);
     EF2_NAME = label("EF2_NAME", 64, 24, 176, 15, "FX2:19:Stereo Chorus 1",
-                     MakeFont(Face::PGothic, 15, true));
+                     WindowFont(kSlotNameFont));
 
     Label5 = label("Label5", 8, 48, 34, 13, "Effect", pgothic13);
     EfctBox = combo("EfctBox", 48, 44, 257, 21, pgothic13);
@@ -286,16 +400,18 @@ void TForm1::BuildControls() {
     Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
     Source = upDown("Source", 178, 108, 16, 17, 0, static_cast<int>(Sources.size()) - 1);
     Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
-    Src = label("Src", 200, 109, 39, 15, "NONE", MakeFont(Face::PGothic, 15));
+    Src = label("Src", 200, 109, 39, 15, "NONE", WindowFont(kSourceFont));
 
     EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
     EFCT_2 = bar("EFCT_2", 40, 132);
     Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
     Amount = upDown("Amount", 180, 132, 15, 17, kAmountMin, kAmountMax);
     Bevel1 = bevel("Bevel1", 198, 132, 33, 17);
-    Src2 = label("Src2", 220, 132, 8, 16, "0", MakeFont(Face::PGothic, 16));
+    Src2 = label("Src2", 220, 132, 8, 16, "0", WindowFont(kAmountFont));
     Src2->setAlignment(Qt::AlignRight | Qt::AlignTop);
     FitLabel(Src2);
+
+    PlaceTexts();
 
     // Tab goes through the checked radio button only (Connect keeps the
     // unchecked one out of the chain),
@@ -307,6 +423,49 @@ void TForm1::BuildControls() {
     setTabOrder(Plase, e_name);
     setTabOrder(e_name, EFCT_1);
     setTabOrder(EFCT_1, EFCT_2);
+}
+
+// Every label's text inside its box (and its frame), looking centred on the
+// control beside it, for every text it can show.
+void TForm1::PlaceTexts() {
+    const auto rowsOf = [](const QWidget* w) { return std::pair{w->y(), w->y() + w->height() - 1}; };
+    const auto centreOf = [](const QWidget* w) { return w->y() + (w->height() - 1) / 2.0; };
+    const auto beside = [&](QLabel* label, const QString& chars, double centreY) {
+        const auto [top, bottom] = rowsOf(label);
+        PlaceText(label, chars, centreY, top, bottom);
+    };
+    const auto framed = [&](QLabel* label, const QString& chars, const QFrame* frame) {
+        const auto [top, bottom] = rowsOf(label);
+        const int line = frame->frameWidth();
+        PlaceText(label, chars, centreOf(frame), std::max(top, frame->y() + line),
+                  std::min(bottom, frame->y() + frame->height() - 1 - line));
+    };
+
+    // "Select" stands beside both slot buttons.
+    beside(Label59, Label59->text(), (EF1->y() + EF2->y() + EF2->height() - 1) / 2.0);
+    QStringList names;
+    for (std::string_view t : EffectTypes) names << QStringLiteral("FX1:") + Text(t) << QStringLiteral("FX2:") + Text(t);
+    const QString nameChars = CharactersOf(names);
+    beside(EF1_NAME, nameChars, centreOf(EF1));
+    beside(EF2_NAME, nameChars, centreOf(EF2));
+    beside(Label5, Label5->text(), centreOf(EfctBox));
+    beside(Label3, Label3->text(), centreOf(e_name));
+    beside(Label11, Label11->text(), centreOf(Plase));
+
+    QStringList balances;
+    for (int v = kBalanceMin; v <= kBalanceMax; ++v) balances << QString::fromStdString(BalanceText(v));
+    const QString balanceChars = CharactersOf(balances);
+    beside(EFCT_R1, balanceChars, centreOf(EFCT_1));
+    beside(EFCT_R2, balanceChars, centreOf(EFCT_2));
+    beside(Label63, Label63->text(), centreOf(Source));
+    beside(Label65, Label65->text(), centreOf(Amount));
+
+    QStringList sources;
+    for (std::string_view t : Sources) sources << Text(t);
+    framed(Src, CharactersOf(sources), Bevel2);
+    QStringList amounts;
+    for (int v = kAmountMin; v <= kAmountMax; ++v) amounts << QString::number(v);
+    framed(Src2, CharactersOf(amounts), Bevel1);
 }
 
 void TForm1::BuildMenu() {
@@ -393,7 +552,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 // Labels size themselves to their text: each keeps its left edge, except
-// Src2, which keeps its right edge inside its frame.
+// Src2, which keeps its right edge inside its frame. The height stays that of
+// the label's box.
 void TForm1::SetLabel(QLabel* label, const QString& text) {
     label->setText(text);
     FitLabel(label);
@@ -402,7 +562,7 @@ void TForm1::SetLabel(QLabel* label, const QString& text) {
 void TForm1::FitLabel(QLabel* label) {
     const QFontMetrics fm(label->font());
     const int w = fm.horizontalAdvance(label->text());
-    const int h = fm.height();
+    const int h = label->height();
     if (label == Src2) {
         label->setGeometry(kSrc2Right - w, label->y(), w, h);
     } else {
@@ -473,7 +633,7 @@ bool TForm1::OpenFile(const QString& path) {
     const ReadResult read = ReadSetupFile(QFile::encodeName(path).toStdString());
     if (!read) {
         // Nothing has been touched: the setup and every control stay.
-        ShowErrorBox(read.error.message);
+        ShowErrorBox(read.error.message, QFile::encodeName(path).toStdString());
         return false;
     }
     // As New does with the factory setup: the labels and the placement,
@@ -525,6 +685,7 @@ void TForm1::About1Click() {
     // With one button, that button answers Enter and Esc alike.
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    SpanTextAcross(box);
     RunBox(box);
 }
 
@@ -559,10 +720,11 @@ void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
     ParaRec(paraList_, setup_);
     const std::optional<QString> path = RunSaveDialog(kind, lastPath);
     if (!path) return;
+    const std::string fileName = QFile::encodeName(*path).toStdString();
     try {
-        writer(QFile::encodeName(*path).toStdString(), paraList_);
+        writer(fileName, paraList_);
     } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+        ShowErrorBox(e.what(), fileName);
     }
 }
 
@@ -635,11 +797,18 @@ std::optional<QString> TForm1::RunDialog(QFileDialog& dlg) {
     return chosen;
 }
 
-void TForm1::ShowErrorBox(const std::string& text) {
+// The error's text, and below it the file it is about, with any control
+// characters in the name shown as escapes: a name is only ever shown, never
+// obeyed.
+void TForm1::ShowErrorBox(const std::string& text, const std::string& fileName) {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                     QString::fromStdString(ErrorBoxText(text)), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QString::fromStdString(ShownName(fileName)));
+    // The box would take a name such as "<b>x</b>" for markup otherwise.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     RunBox(box);

@@ -106,6 +106,7 @@ private:
     };
 
     void BuildControls();
+    void PlaceTexts();
     void BuildMenu();
     void Connect();
 
@@ -117,7 +118,7 @@ private:
     std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(const SaveDialogKind& kind, QString& lastPath,
                 void (*writer)(const std::string&, const ParaList&));
-    void ShowErrorBox(const std::string& text);
+    void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
 
     FxSetup setup_;

@@ -5,11 +5,29 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "export/SafeFile.h"
 #include "ui/Application.h"
 #include "ui/Mainform.h"
 
 int main(int argc, char* argv[]) {
+    // A logout or kill during an export removes its temporary file; a
+    // file-size limit fails the export instead of ending the editor.
+    vantreo::InstallExportSignalHandling();
+    // A pipe whose reader goes away mid-export fails the write (the error
+    // box says so) instead of closing the window.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (const auto line = vantreo::NoDisplayLine(argc, argv, [](const char* name) { return std::getenv(name); })) {
+        std::fprintf(stderr, "%s\n", line->c_str());
+        return 1;
+    }
+    vantreo::GuardStartupMessages(argc, argv);
     QApplication app(argc, argv);
+    vantreo::StartupDone();
     vantreo::InitApplication(app);
 
     vantreo::TForm1 form;

@@ -1,9 +1,10 @@
 // A bare Qt window with the same kinds and number of controls as the editor's
-// window, built the same way (fixed positions, no layouts, one menu), and no
-// behaviour at all. The start-up benchmark runs it beside the editor: the
+// window, built the same way (fixed positions, no layouts, one menu, the
+// editor's own font table), and no behaviour at all. The start-up benchmark runs it beside the editor: the
 // difference between the two is what the editor's own code costs at start-up
 // on top of Qt itself.
 #include "model/ValueLists.h"
+#include "ui/Fonts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,30 +54,6 @@ class UpDown final : public QWidget {
   QToolButton* down_ = nullptr;
 };
 
-enum class Face { Gothic, PGothic, Arial };
-
-// The Windows faces first, then stand-ins with the same metrics, so that font
-// matching does the same work as in the editor.
-QFont MakeFont(Face face, int pixels, bool bold = false) {
-  QFont f;
-  switch (face) {
-    case Face::Gothic:
-      f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                     QStringLiteral("IPAGothic")});
-      break;
-    case Face::PGothic:
-      f.setFamilies({QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")});
-      break;
-    case Face::Arial:
-      f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-      break;
-  }
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
 QLabel* Label(QWidget* parent, const char* text, int x, int y, const QFont& font) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   l->setFont(font);
@@ -122,9 +99,9 @@ class BaselineWindow final : public QMainWindow {
     panel->setFixedSize(313, 155);
     setCentralWidget(panel);
 
-    const QFont gothic13 = MakeFont(Face::Gothic, 13);
-    const QFont pgothic13 = MakeFont(Face::PGothic, 13);
-    const QFont arial13 = MakeFont(Face::Arial, 13);
+    const QFont gothic13 = vantreo::WindowFont(vantreo::kGothic13);
+    const QFont pgothic13 = vantreo::WindowFont(vantreo::kPGothic13);
+    const QFont arial13 = vantreo::WindowFont(vantreo::kButtonFont);
 
     Label(panel, "Select", 8, 16, pgothic13);
     auto* ef1 = new QRadioButton(QStringLiteral("EF1"), panel);
@@ -134,11 +111,11 @@ class BaselineWindow final : public QMainWindow {
     auto* ef2 = new QRadioButton(QStringLiteral("EF2"), panel);
     ef2->setFont(arial13);
     ef2->setGeometry(48, 24, 15, 16);
-    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, MakeFont(Face::PGothic, 15, true));
+    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, vantreo::WindowFont(vantreo::kSlotNameFont));
     QPalette blue = ef1Name->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     ef1Name->setPalette(blue);
-    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, MakeFont(Face::PGothic, 15, true));
+    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, vantreo::WindowFont(vantreo::kSlotNameFont));
 
     Label(panel, "Effect", 8, 48, pgothic13);
     auto* effects = new QComboBox(panel);
@@ -170,14 +147,14 @@ class BaselineWindow final : public QMainWindow {
     Label(panel, "Source", 132, 108, gothic13);
     (new UpDown(panel))->setGeometry(178, 108, 16, 17);
     Bevel(panel, 196, 108, 101, 17);
-    Label(panel, "NONE", 200, 109, MakeFont(Face::PGothic, 15));
+    Label(panel, "NONE", 200, 109, vantreo::WindowFont(vantreo::kSourceFont));
 
     Label(panel, "DRY", 8, 132, pgothic13);
     Bar(panel, 40, 132);
     Label(panel, "INT", 156, 132, gothic13);
     (new UpDown(panel))->setGeometry(180, 132, 15, 17);
     Bevel(panel, 198, 132, 33, 17);
-    QLabel* amount = Label(panel, "0", 220, 132, MakeFont(Face::PGothic, 16));
+    QLabel* amount = Label(panel, "0", 220, 132, vantreo::WindowFont(vantreo::kAmountFont));
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);

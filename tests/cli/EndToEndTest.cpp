@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,20 @@ struct ProcessRun {
     std::string err;
 };
 
+// The program under test: the one built beside these tests, unless
+// $VANTREO_EXPORT_EXE names another (a copy of the build run as another user).
+std::string ExportExe() {
+    const char* exe = std::getenv("VANTREO_EXPORT_EXE");
+    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
+}
+
 // Runs the program with stdout and stderr going to files in their own folder.
 ProcessRun RunProgram(const std::vector<std::string>& args) {
     TempDir streams;
     const std::string outPath = streams.file("out");
     const std::string errPath = streams.file("err");
 
-    std::vector<std::string> all = {VANTREO_EXPORT_EXE};
+    std::vector<std::string> all = {ExportExe()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -46,7 +54,7 @@ ProcessRun RunProgram(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     ProcessRun run;
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << VANTREO_EXPORT_EXE;
+        ADD_FAILURE() << "cannot start " << all[0];
         return run;
     }
     int wstatus = 0;

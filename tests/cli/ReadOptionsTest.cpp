@@ -65,6 +65,14 @@ TEST(ExportToolSyx, WritesTheRawMessagesAlongsideTheOtherFormats) {
     EXPECT_EQ(ReadFile(dir.file("a.mid")), SmfBytes(ParaRec(s)));
     EXPECT_EQ(ReadFile(dir.file("a.prt")), PrtBytes(ParaRec(s)));
 
+    // "-" is standard output, for --syx as for the others; only one output may take it.
+    const ToolRun toStdout = RunTool({"--syx", "-"});
+    ASSERT_EQ(toStdout.status, kExitOk) << toStdout.err;
+    EXPECT_EQ(ByteVec(toStdout.out.begin(), toStdout.out.end()), SyxBytes(ParaRec(FxSetup::Defaults())));
+    const ToolRun twice = RunTool({"--syx", "-", "--show"});
+    EXPECT_EQ(twice.status, kExitUsage);
+    EXPECT_NE(twice.err.find("standard output"), std::string::npos) << twice.err;
+
     const ToolRun same = RunTool({"--prt", dir.file("b"), "--syx", dir.path() + "/./b"});
     EXPECT_EQ(same.status, kExitUsage);
     EXPECT_NE(same.err.find("--prt and --syx name the same file"), std::string::npos) << same.err;

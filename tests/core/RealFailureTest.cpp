@@ -85,12 +85,17 @@ bool PrivateTmpfs(const std::string& where, const char* options) {
     return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
 }
 
-void NeedRoot() {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount or to switch to an unprivileged user";
-}
+// Skips the calling test, with one line of reason, unless we run as root.
+// A macro rather than a function: GTEST_SKIP() returns from the function it
+// is written in, and only a return from the test body ends the test.
+#define SKIP_UNLESS_ROOT(why)                                                           \
+    do {                                                                                \
+        if (::geteuid() != 0)                                                           \
+            GTEST_SKIP() << "needs root to " << (why) << "; run as root to include it"; \
+    } while (0)
 
 TEST(RealFailure, FullDiskKeepsTheEarlierFile) {
-    NeedRoot();
+    SKIP_UNLESS_ROOT("mount a small private tmpfs");
     TempDir dir;
     const std::string answer = InChild([&]() -> std::string {
         // One page of room, and the earlier file already takes it.
@@ -100,12 +105,12 @@ TEST(RealFailure, FullDiskKeepsTheEarlierFile) {
         const std::string fresh = ExportCode(dir.file("new.mid"));
         return replace + ", " + fresh + ", " + Contents(dir.file("keep.mid")) + ", " + Listing(dir.path());
     });
-    if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here, even as root";
     EXPECT_EQ(answer, "code 101, code 101, old, files: keep.mid");
 }
 
 TEST(RealFailure, ReadOnlyMountRefusesWithAccessDenied) {
-    NeedRoot();
+    SKIP_UNLESS_ROOT("mount a read-only private tmpfs");
     TempDir dir;
     const std::string answer = InChild([&]() -> std::string {
         if (!PrivateTmpfs(dir.path(), "size=64k")) return "skip";
@@ -115,12 +120,12 @@ TEST(RealFailure, ReadOnlyMountRefusesWithAccessDenied) {
         const std::string fresh = ExportCode(dir.file("new.mid"));
         return replace + ", " + fresh + ", " + Contents(dir.file("keep.mid")) + ", " + Listing(dir.path());
     });
-    if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here, even as root";
     EXPECT_EQ(answer, "code 5, code 5, old, files: keep.mid");
 }
 
 TEST(RealFailure, UnprivilegedUserMayNotReplaceWhatTheyMayNotWrite) {
-    NeedRoot();
+    SKIP_UNLESS_ROOT("hand files to the user nobody and switch to it");
     TempDir dir;  // root's, mode 0700 at first
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string open = dir.file("open");        // nobody may write here

@@ -34,7 +34,9 @@ void FormFixture::SetUp() {
         return path;
     });
     form->SetBoxRunner([this](QMessageBox& b) {
-        boxes.push_back({b.objectName(), b.windowTitle(), b.text(), b.icon(), b.standardButtons()});
+        const QLabel* informative = b.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        boxes.push_back({b.objectName(), b.windowTitle(), b.text(), b.informativeText(),
+                         informative ? informative->textFormat() : Qt::AutoText, b.icon(), b.standardButtons()});
     });
     form->show();
     form->activateWindow();

@@ -43,6 +43,8 @@ struct BoxCall {
     QString name;
     QString title;
     QString text;
+    QString informative;  // the second line, under the text
+    Qt::TextFormat format = Qt::AutoText;  // of the informative text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
 };

@@ -157,31 +157,32 @@ TEST_F(WindowTest, ValueLabelsStayClearOfTheirNeighbours) {
 
 struct FontCase {
     const char* name;
-    const char* family;  // the first face asked for
+    const char* family;   // the first face asked for
     const char* standIn;  // the face it resolves to on this machine
-    int pixels;
+    int pixels;           // character height of the drawn face
+    int standInPixels;    // and of the stand-in, whose glyphs reach further
     bool bold;
 };
 
 TEST_F(WindowTest, EachControlHasItsFont) {
     const FontCase table[] = {
-        {"Label63", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"Label65", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"Label11", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"Plase", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"e_name", "ＭＳ ゴシック", "IPAGothic", 13, false},
-        {"Label5", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"Label3", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"Label59", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"EFCT_R1", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"EFCT_R2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"EfctBox", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, false},
-        {"Src", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, false},
-        {"Src2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 16, false},
-        {"EF1_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, true},
-        {"EF2_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, true},
-        {"EF1", "Arial", "Liberation Sans", 13, false},
-        {"EF2", "Arial", "Liberation Sans", 13, false},
+        {"Label63", "ＭＳ ゴシック", "IPAGothic", 13, 13, false},
+        {"Label65", "ＭＳ ゴシック", "IPAGothic", 13, 13, false},
+        {"Label11", "ＭＳ ゴシック", "IPAGothic", 13, 13, false},
+        {"Plase", "ＭＳ ゴシック", "IPAGothic", 13, 13, false},
+        {"e_name", "ＭＳ ゴシック", "IPAGothic", 13, 13, false},
+        {"Label5", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"Label3", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"Label59", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"EFCT_R1", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"EFCT_R2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"EfctBox", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 13, 13, false},
+        {"Src", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, 14, false},
+        {"Src2", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 16, 16, false},
+        {"EF1_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, 14, true},
+        {"EF2_NAME", "ＭＳ Ｐゴシック", "Noto Sans CJK JP", 15, 14, true},
+        {"EF1", "Arial", "Liberation Sans", 13, 13, false},
+        {"EF2", "Arial", "Liberation Sans", 13, 13, false},
     };
     for (const FontCase& c : table) {
         QWidget* w = Find<QWidget>(c.name);
@@ -189,9 +190,10 @@ TEST_F(WindowTest, EachControlHasItsFont) {
         const QFont f = w->font();
         ASSERT_FALSE(f.families().isEmpty()) << c.name;
         EXPECT_EQ(f.families().constFirst(), QString::fromUtf8(c.family)) << c.name;
-        EXPECT_EQ(f.pixelSize(), c.pixels) << c.name;
         EXPECT_EQ(f.bold(), c.bold) << c.name;
-        EXPECT_EQ(QFontInfo(f).family(), QString::fromUtf8(c.standIn)) << c.name;
+        const QString resolved = QFontInfo(f).family();
+        EXPECT_EQ(resolved, QString::fromUtf8(c.standIn)) << c.name;
+        EXPECT_EQ(f.pixelSize(), resolved == QString::fromUtf8(c.family) ? c.pixels : c.standInPixels) << c.name;
     }
 }
 

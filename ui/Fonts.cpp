@@ -1,0 +1,47 @@
+#include "ui/Fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace vantreo {
+
+namespace {
+
+struct FaceNames {
+    QStringList drawn;     // the Windows face, under its Japanese and its English name
+    QStringList standIns;  // installed by scripts/deps.sh; the first one is sized by the table
+};
+
+FaceNames Names(Face face) {
+    switch (face) {
+    case Face::Gothic:
+        return {{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic")}, {QStringLiteral("IPAGothic")}};
+    case Face::PGothic:
+        // Noto Sans CJK JP comes closest to MS PGothic's widths, so that
+        // texts such as 50:50 stay clear of the bar beside them.
+        return {{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")},
+                {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")}};
+    case Face::Arial:
+        return {{QStringLiteral("Arial")}, {QStringLiteral("Liberation Sans")}};
+    }
+    return {};
+}
+
+bool Installed(const QStringList& families) {
+    for (const QString& f : families)
+        if (QFontDatabase::hasFamily(f)) return true;
+    return false;
+}
+
+}  // namespace
+
+QFont WindowFont(const WindowFontSpec& spec) {
+    const FaceNames names = Names(spec.face);
+    QFont f;
+    f.setFamilies(names.drawn + names.standIns);
+    f.setPixelSize(Installed(names.drawn) ? spec.pixels : spec.standInPixels);
+    f.setBold(spec.bold);
+    return f;
+}
+
+}  // namespace vantreo

@@ -1,0 +1,39 @@
+// The window's fonts, in one table shared by the window and the start-up
+// benchmark's bare baseline window, so that both ask font matching for the
+// same faces at the same sizes.
+//
+// The window was drawn with MS Gothic, MS PGothic and Arial. Where those are
+// missing, each font names a stand-in that is installed with the program's
+// dependencies. A stand-in may be asked for at a smaller pixel size than the
+// drawn face: MS PGothic's glyphs fill its character cell exactly, while Noto
+// Sans CJK JP reaches further above and below its baseline, so at the drawn
+// size its tallest texts would not fit the boxes and frames that the layout
+// gives them.
+#pragma once
+
+#include <QFont>
+
+namespace vantreo {
+
+enum class Face { Gothic, PGothic, Arial };
+
+struct WindowFontSpec {
+    Face face;
+    int pixels;          // character height of the drawn face
+    bool bold;
+    int standInPixels;   // character height of the stand-in
+};
+
+// Which control uses which font.
+inline constexpr WindowFontSpec kGothic13{Face::Gothic, 13, false, 13};       // Label63, Label65, Label11, Plase, e_name
+inline constexpr WindowFontSpec kPGothic13{Face::PGothic, 13, false, 13};     // Label5, Label3, Label59, EFCT_R1/2, EfctBox
+inline constexpr WindowFontSpec kSourceFont{Face::PGothic, 15, false, 14};    // Src
+inline constexpr WindowFontSpec kAmountFont{Face::PGothic, 16, false, 16};    // Src2
+inline constexpr WindowFontSpec kSlotNameFont{Face::PGothic, 15, true, 14};   // EF1_NAME, EF2_NAME
+inline constexpr WindowFontSpec kButtonFont{Face::Arial, 13, false, 13};      // EF1, EF2
+
+// The font for spec: the drawn face first, then its stand-in; at the drawn
+// size when the drawn face is installed, otherwise at the stand-in's size.
+QFont WindowFont(const WindowFontSpec& spec);
+
+}  // namespace vantreo
