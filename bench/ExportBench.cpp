@@ -15,6 +15,10 @@
 // After the runs a summary gives the export's time as a multiple of the
 // baseline's, which must stay within 1.5. The verdict uses the paired run:
 // fsync times on a shared disk wander too much between separate runs.
+//
+// Exit status, for scripts: 0 within the limit (or the paired run filtered
+// out, so no verdict), 1 over the limit, 2 the benchmark could not run (bad
+// flags, a scratch file that could not be written).
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -40,6 +44,10 @@
 namespace {
 
 constexpr double kExportLimit = 1.5;  // export time / baseline time
+
+constexpr int kExitWithinLimit = 0;
+constexpr int kExitOverLimit = 1;
+constexpr int kExitCannotRun = 2;
 
 std::string g_dir;  // the scratch folder of this run
 
@@ -75,7 +83,7 @@ void ExportSmfToDisk(benchmark::State& state) {
 
 [[noreturn]] void Die(const char* what) {
     std::fprintf(stderr, "vantreo-bench: %s: %s\n", what, std::strerror(errno));
-    std::exit(1);
+    std::exit(kExitCannotRun);
 }
 
 // The least a careful writer does to replace a file: nothing of ours in it.
@@ -226,7 +234,7 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return kExitCannotRun;
 
     g_dir = MakeScratchDir();
     WarnIfMemoryBacked(g_dir);
@@ -259,6 +267,7 @@ int main(int argc, char** argv) {
         std::printf("  baseline write+fsync+rename, in turns  %9.1f us   ratio %.2f\n", pairedBaseline, pairedRatio);
         std::printf("  export / baseline (in turns) = %.2f, limit %.1f: %s\n", pairedRatio, kExportLimit,
                     pairedRatio <= kExportLimit ? "within the limit" : "OVER THE LIMIT");
+        if (pairedRatio > kExportLimit) return kExitOverLimit;
     }
-    return 0;
+    return kExitWithinLimit;
 }

@@ -111,8 +111,19 @@ std::string Accepts(Kind k) {
 }
 
 // A value as the messages show it: in quotes, with control characters
-// escaped, so that whatever was typed cannot steer the terminal.
-std::string Quoted(std::string_view s) { return "\"" + ShownName(s) + "\""; }
+// escaped, so that whatever was typed cannot steer the terminal. Built by
+// appending rather than with operator+: GCC 12 at -O3 inlines "\"" + string
+// into a replace() that it wrongly reports as an overlapping memcpy
+// (-Wrestrict, GCC bug 105329).
+std::string Quoted(std::string_view s) {
+    const std::string shown = ShownName(s);
+    std::string q;
+    q.reserve(shown.size() + 2);
+    q += '"';
+    q += shown;
+    q += '"';
+    return q;
+}
 
 // A whole decimal number with an optional sign. False for anything else
 // ("1.5", " 3", "", "0x10"). Numbers too large for long long count as

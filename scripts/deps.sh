@@ -20,6 +20,9 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick
   # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
   time
+  # The install test (scripts/install-test.sh): checks the installed desktop
+  # entry, AppStream metainfo and man pages.
+  desktop-file-utils appstream man-db
   # Fuzzing the file readers (scripts/fuzz.sh): clang with libFuzzer and its
   # sanitizer runtimes. The sanitizer test run of scripts/test.sh uses GCC.
   clang libfuzzer-14-dev libclang-rt-14-dev

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # The same configuration as scripts/build.sh, so that both share build/.
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTREO_WERROR=ON -DVANTREO_BENCH=ON -DBUILD_TESTING=ON >/dev/null
 fi
 cmake --build build -j "$(nproc)" --target vantreo
 exec ./build/vantreo "$@"

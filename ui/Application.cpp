@@ -23,6 +23,9 @@ void InitApplication(QApplication& app) {
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(kAppTitle));
     QApplication::setApplicationVersion(QStringLiteral(VANTREO_VERSION));
+    // The installed desktop entry's name: Wayland desktops find the window's
+    // icon and menu entry by it (on X11 the window class "Vantreo" does that).
+    QApplication::setDesktopFileName(QStringLiteral(VANTREO_APP_ID));
     // The window's controls have the sizes of classic Windows controls
     // (21-pixel lists, 17-pixel scroll bars); Qt's Windows style draws them
     // the way they were laid out.

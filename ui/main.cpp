@@ -2,15 +2,21 @@
 // message loop. Closing the window ends the program; nothing is saved.
 // A file named on the command line is opened at start-up.
 #include <QApplication>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/SafeFile.h"
 #include "ui/Application.h"
+#include "ui/CommandLine.h"
 #include "ui/Mainform.h"
 
 int main(int argc, char* argv[]) {
@@ -20,6 +26,11 @@ int main(int argc, char* argv[]) {
     // A pipe whose reader goes away mid-export fails the write (the error
     // box says so) instead of closing the window.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // --help and --version are answered before Qt needs a display.
+    if (const auto status = vantreo::AnswerInfoOptions(
+            std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc), std::cout))
+        return *status;
 
     if (const auto line = vantreo::NoDisplayLine(argc, argv, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", line->c_str());
@@ -35,10 +46,12 @@ int main(int argc, char* argv[]) {
     // "vantreo FILE", as a file manager's "open with" runs it: the file is
     // opened once the window is up, so that a refused file's error box
     // stands over the window with the factory setup.
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1) {
-        const QString file = args.at(1);
-        QTimer::singleShot(0, &form, [&form, file] { form.OpenFile(file); });
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> left;
+    for (const QString& a : QApplication::arguments().mid(1)) left.push_back(QFile::encodeName(a).toStdString());
+    if (const auto file = vantreo::FileToOpen(std::vector<std::string_view>(left.begin(), left.end()))) {
+        const QString path = QFile::decodeName(QByteArray(file->data(), static_cast<qsizetype>(file->size())));
+        QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path); });
     }
     return app.exec();
 }

@@ -110,7 +110,7 @@ TEST(ExportProgram, ExitStatusTwoForBadOptionsAndOneForFileErrors) {
 
     const ProcessRun version = RunProgram({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vantreo-export 0.95\n");
+    EXPECT_EQ(version.out, "vantreo-export " VANTREO_VERSION "\n");
 }
 
 }  // namespace

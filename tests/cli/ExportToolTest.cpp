@@ -174,7 +174,9 @@ TEST(ExportToolWrites, TheEditorsFilesForTheEditedSetup) {
         {{"--place=1"}, [](FxSetup& s) { s.cfg[Place] = 1; }},
         {{"--fx1-balance1", "100", "--fx2-balance1", "1", "--fx1-balance2", "50", "--fx2-balance2", "99"},
          [](FxSetup& s) { s.cfg[Fx1Efct1] = 100; s.cfg[Fx2Efct1] = 1; s.cfg[Fx1Efct2] = 50; s.cfg[Fx2Efct2] = 99; }},
-        {{"--name", "A"}, [](FxSetup& s) { s.name = "A"; }},
+        // Built, not assigned from "A": GCC 12 at -O3 reports a one-letter
+        // literal's assignment as an overlapping copy (-Wrestrict, GCC bug 105329).
+        {{"--name", "A"}, [](FxSetup& s) { s.name = std::string(1, 'A'); }},
         {{"--name="}, [](FxSetup& s) { s.name = ""; }},
         {{"--name", "12345678"}, [](FxSetup& s) { s.name = "12345678"; }},
         {{"--name", "-Lead-"}, [](FxSetup& s) { s.name = "-Lead-"; }},
@@ -402,7 +404,7 @@ TEST(ExportToolFileError, TheFirstFailureStopsTheRun) {
 TEST(ExportToolInfo, VersionAndHelp) {
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vantreo-export 0.95\n");
+    EXPECT_EQ(version.out, "vantreo-export " VANTREO_VERSION "\n");
     EXPECT_EQ(version.err, "");
 
     // Help wins over what follows it and writes nothing.

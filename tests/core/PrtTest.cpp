@@ -88,9 +88,12 @@ TEST(Prt, EditedSetupsChangeOnlyTheirOwnBlocks) {
          "98 00 60 00 F7 00 42 30 F7 00 36 41 F7 00 26 01 F7 00 64 00 F7 00 F7 F7"},
         {"Parallel", [](FxSetup& s) { s.cfg[Place] = 1; }, 20,
          "98 00 60 00 F7 00 42 30 F7 00 42 08 F7 00 11 00 F7 00 01 00 F7 00 F7 F7"},
-        {"name Z", [](FxSetup& s) { s.name = "Z"; }, 0,
+        // The names are built rather than assigned from a literal: GCC 12 at
+        // -O3 reports that assignment as an overlapping copy (-Wrestrict, a
+        // false positive, GCC bug 105329).
+        {"name Z", [](FxSetup& s) { s.name = std::string(1, 'Z'); }, 0,
          "98 00 60 00 F7 00 42 30 F7 00 42 08 F7 00 00 00 F7 00 5A 00 F7 00 F7 F7"},
-        {"name Z pads position 1", [](FxSetup& s) { s.name = "Z"; }, 1,
+        {"name Z pads position 1", [](FxSetup& s) { s.name = std::string(1, 'Z'); }, 1,
          "98 00 60 00 F7 00 42 30 F7 00 42 08 F7 00 01 00 F7 00 20 00 F7 00 F7 F7"},
     };
     const Bytes base = Hex(kDefaultPrt);

@@ -264,7 +264,7 @@ TEST_F(WindowTest, AboutShowsNameVersionAuthorAndAddress) {
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     const QStringList lines = box.text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3) << box.text.toStdString();
-    EXPECT_EQ(lines[0], "Vantreo 0.95");
+    EXPECT_EQ(lines[0], "Vantreo " VANTREO_VERSION);
     EXPECT_TRUE(lines[1].startsWith("Copyright (C)")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("URL=https://")) << lines[2].toStdString();
     // The About box changes nothing.
