@@ -15,10 +15,13 @@
 
 #include "export/IoError.h"
 #include "export/Prt.h"
+#include "export/Reader.h"
 #include "export/SafeFile.h"
 #include "export/Smf.h"
+#include "export/Syx.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
+#include "model/NameRule.h"
 #include "model/ValueLists.h"
 
 #ifndef VANTREO_VERSION
@@ -29,7 +32,7 @@ namespace vantreo::cli {
 namespace {
 
 // What an option does with its value.
-enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version,
+enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
                   ListPorts, Send, Pause, VirtualPort };
 
 struct Option {
@@ -38,7 +41,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 21> kOptions = {{
+constexpr std::array<Option, 24> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -56,6 +59,9 @@ constexpr std::array<Option, 21> kOptions = {{
     {"--print", Kind::Print},
     {"--help", Kind::Help},
     {"--version", Kind::Version},
+    {"--from", Kind::From},
+    {"--syx", Kind::Syx},
+    {"--show", Kind::Show},
     {"--list-ports", Kind::ListPorts},
     {"--send", Kind::Send},
     {"--pause", Kind::Pause},
@@ -70,7 +76,7 @@ const Option* FindOption(std::string_view name) {
 }
 
 bool TakesValue(Kind k) {
-    return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::ListPorts &&
+    return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::Show && k != Kind::ListPorts &&
            k != Kind::VirtualPort;
 }
 
@@ -103,6 +109,8 @@ std::string Accepts(Kind k) {
                " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
     case Kind::Smf:
     case Kind::Prt:
+    case Kind::Syx:
+    case Kind::From:
         return "a file name";
     case Kind::Send:
         return "a port's number or name from --list-ports, or a part of exactly one name";
@@ -112,6 +120,7 @@ std::string Accepts(Kind k) {
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
         break;
@@ -168,44 +177,6 @@ std::string_view TypeTitle(std::string_view text) {
     return colon == std::string_view::npos ? text : text.substr(colon + 1);
 }
 
-// Length of the UTF-8 sequence at s[i], or 0 if it is not valid there
-// (overlong forms, surrogates and code points above 10FFFFh included).
-std::size_t Utf8SeqLen(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    std::size_t len = 0;
-    if (c < 0x80) { cp = c; return 1; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return len;
-}
-
-// Why a name the converter refused cannot be used, as precisely as we can say.
-std::string NameRefusal(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = Utf8SeqLen(utf8, i, cp);
-        if (len == 0) return "the name is not valid UTF-8 text";
-        const std::string_view ch = utf8.substr(i, len);
-        if (!Utf8ToCp932(ch)) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            return "the character " + Quoted(ch) + " (" + code + ") has no code in CP932, the module's character set";
-        }
-        i += len;
-    }
-    return "the name cannot be converted to CP932";
-}
-
 // Applies one option's value to the job, or says what is wrong with it.
 std::optional<std::string> Apply(const Option& o, std::string_view value, ExportJob& job) {
     const std::string opt(o.name);
@@ -250,22 +221,32 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Balance:
         return whole(kBalanceMin, kBalanceMax);
     case Kind::Name: {
-        // The module's display shows printable characters; a tab or a line
-        // break typed by mistake in a script would go out as a raw byte.
-        if (std::any_of(value.begin(), value.end(), [](char c) {
-                const auto u = static_cast<unsigned char>(c);
-                return u < 0x20 || u == 0x7F;
-            }))
+        // The same rule as the editor's name field (model/NameRule.h).
+        const NameCheck c = CheckName(value);
+        switch (c.fault) {
+        case NameFault::None:
+            break;
+        case NameFault::ControlCharacter:
+            // A tab or a line break typed by mistake in a script would go out
+            // as a raw byte that the module's display cannot show.
             return problem("the name holds a control character (a tab, a line break or the like)");
-        const std::optional<std::string> cp932 = Utf8ToCp932(value);
-        if (!cp932) return problem(NameRefusal(value));
-        if (cp932->size() > kFxNameMax)
-            return problem(Quoted(value) + " takes " + std::to_string(cp932->size()) + " bytes in CP932");
-        job.setup.name = *cp932;
+        case NameFault::NotUtf8:
+            return problem("the name is not valid UTF-8 text");
+        case NameFault::NoCp932Code: {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.badCode));
+            return problem("the character " + Quoted(c.badChar) + " (" + code +
+                           ") has no code in CP932, the module's character set");
+        }
+        case NameFault::TooLong:
+            return problem(Quoted(value) + " takes " + std::to_string(c.cp932.size()) + " bytes in CP932");
+        }
+        job.setup.name = c.cp932;
         return std::nullopt;
     }
     case Kind::Smf:
     case Kind::Prt:
+    case Kind::Syx:
         if (value.empty()) return problem("the file name is empty");
         // "-" is standard output, which only one output can have.
         if (value == kStdoutName) {
@@ -274,7 +255,11 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
                        "; only one output may go there.";
             job.stdoutTakenBy = opt;
         }
-        (o.kind == Kind::Smf ? job.smfPath : job.prtPath) = std::string(value);
+        (o.kind == Kind::Smf ? job.smfPath : o.kind == Kind::Prt ? job.prtPath : job.syxPath) = std::string(value);
+        return std::nullopt;
+    case Kind::From:
+        if (value.empty()) return problem("the file name is empty");
+        job.fromPath = std::string(value);
         return std::nullopt;
     case Kind::Send:
         if (value.empty()) return problem("the port is empty");
@@ -288,6 +273,7 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
+    case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
         break;
@@ -371,7 +357,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
             } else if (o->kind == Kind::VirtualPort) {
                 job.virtualPort = true;
             } else {
-                job.print = true;
+                (o->kind == Kind::Show ? job.show : job.print) = true;
             }
             continue;
         }
@@ -385,10 +371,14 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
             return UsageError{std::string(o->name) + " needs a value: " + Accepts(o->kind) + "."};
         }
         if (auto problem = Apply(*o, value, job)) return UsageError{*problem};
+        if (o->word >= 0) job.given[static_cast<std::size_t>(o->word)] = true;
+        if (o->kind == Kind::Name) job.nameGiven = true;
     }
 
-    if (!job.smfPath && !job.prtPath && !job.print && !job.listPorts && !job.sendPort && !job.virtualPort)
-        return UsageError{"nothing to do: give --smf FILE, --prt FILE and/or --print (or --list-ports, --send PORT)."};
+    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.print && !job.show && !job.listPorts && !job.sendPort &&
+        !job.virtualPort)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --print and/or --show (or "
+                          "--list-ports, --send PORT)."};
     if (job.sendPort && job.virtualPort)
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
     if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
@@ -396,12 +386,52 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
     if (job.listPorts && !job.stdoutTakenBy.empty())
         return UsageError{"--list-ports and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
-    if (job.print && !job.stdoutTakenBy.empty())
-        return UsageError{"--print and " + job.stdoutTakenBy +
+    if ((job.print || job.show) && !job.stdoutTakenBy.empty())
+        return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
-    if (job.smfPath && job.prtPath && *job.smfPath != kStdoutName && SameFile(*job.smfPath, *job.prtPath))
-        return UsageError{"--smf and --prt name the same file " + Quoted(*job.smfPath) + "; give two different files."};
+    // Two outputs into one file would leave only the last of them there.
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            const auto& pa = *outputs[a].second;
+            const auto& pb = *outputs[b].second;
+            if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
+                return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                                  Quoted(*pa) + "; give two different files."};
+        }
+    }
     return job;
+}
+
+FxSetup StartFrom(const FxSetup& fromFile, const ExportJob& job) {
+    FxSetup s = fromFile;
+    for (std::size_t k = 0; k < s.cfg.size(); ++k) {
+        if (job.given[k]) s.cfg[k] = job.setup.cfg[k];
+    }
+    if (job.nameGiven) s.name = job.setup.name;
+    return s;
+}
+
+std::string ShowText(const FxSetup& setup) {
+    std::ostringstream s;
+    auto text = [](const auto& list, int v) -> std::string {
+        return v >= 0 && v < static_cast<int>(list.size()) ? std::string(list[static_cast<std::size_t>(v)])
+                                                           : "(out of range: " + std::to_string(v) + ")";
+    };
+    for (int fx = 0; fx < 2; ++fx) {
+        const std::string p = "FX" + std::to_string(fx + 1) + " ";
+        s << p << "type:       " << text(EffectTypes, setup.cfg[static_cast<std::size_t>(TypeWord(fx))]) << "\n"
+          << p << "intensity:  " << setup.cfg[static_cast<std::size_t>(AmountWord(fx))] << "\n"
+          << p << "source:     " << text(Sources, setup.cfg[static_cast<std::size_t>(SourceWord(fx))]) << "\n";
+        for (int b = 1; b <= 2; ++b) {
+            const int v = setup.cfg[static_cast<std::size_t>(b == 1 ? Efct1Word(fx) : Efct2Word(fx))];
+            s << p << "balance " << b << ":  " << v << " (" << BalanceText(v) << ")\n";
+        }
+    }
+    s << "Place:          " << text(Placements, setup.cfg[Place]) << "\n"
+      << "Name:           \"" << Cp932ToUtf8(setup.name) << "\"\n";
+    return s.str();
 }
 
 std::string SysExLine(const ParaMsg& m) {
@@ -419,13 +449,22 @@ std::string VersionText() { return std::string(kToolName) + " " + VANTREO_VERSIO
 
 std::string HelpText() {
     std::ostringstream s;
-    s << "Usage: " << kToolName << " [SETTING...] [--smf FILE] [--prt FILE] [--print] [--send PORT]\n"
+    s << "Usage: " << kToolName
+      << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
+      << "       " << kToolName << " ... [--send PORT | --virtual-port] [--pause MS] | --list-ports\n"
       << R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
 PRT file of RCM98 ver2.0 (--prt), and/or prints its 30 parameter messages as
 hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
-FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"); each
-option changes one setting.
+FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"), or from
+the setup in a file (--from); each option changes one setting.
+
+Input:
+  --from FILE           start from the setup in FILE: a Standard MIDI File, a
+                        PRT file or a .syx (told by its content), as the module
+                        would hold it after playing the file; the settings
+                        below then change it. A file that cannot be read or
+                        holds no usable setup stops the run (exit 1).
 
 Settings (N is 1 for FX1, 2 for FX2):
   --fxN-type TYPE       effect type: 0..47, its text "19:Stereo Chorus 1",
@@ -442,8 +481,12 @@ Settings (N is 1 for FX1, 2 for FX2):
 Output (at least one is needed):
   --smf FILE            write a Standard MIDI File (422 bytes)
   --prt FILE            write a PRT file (760 bytes)
+  --syx FILE            write the messages of the SMF as a raw system-exclusive
+                        file (328 bytes)
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
+  --show                print the setup in readable form, e.g. to look into a
+                        file: --from song.mid --show
   A FILE of "-" is standard output; only one output may go there.
 
 MIDI output (sends LeadIn2, the 30 messages and LeadOut, as in the PRT file,
@@ -467,11 +510,13 @@ letters count as the same ("vda eg" = "VDA EG").
 All options are checked before anything is written: with a bad option no
 file is written and nothing is printed. A file is replaced only once its new
 contents are on disk, so a failed export leaves the old file as it was. The
-outputs are made in the order --smf, --prt, --print, and the first failure
-stops the run: a failed --smf writes no PRT file and prints nothing.
+outputs are made in the order --smf, --prt, --syx, --print, --show, and the
+first failure stops the run: a failed --smf writes no PRT file and prints
+nothing.
 
-Exit status: 0 done, 1 a file could not be written or the send failed (the
-port could not be opened, went away or stopped taking messages), 2 bad options.
+Exit status: 0 done, 1 a file could not be read or written or the send failed
+(the port could not be opened, went away or stopped taking messages), 2 bad
+options.
 
 Effect types:
 )";
@@ -531,7 +576,8 @@ std::string FailureText(midi::Failure f) {
 
 // Sends the whole setup and waits for the end. The sender's watch ends a
 // send that hangs, so this always returns.
-int Send(const ExportJob& job, const midi::PortChoice& choice, const std::string& label, std::ostream& err) {
+int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, const std::string& label,
+         std::ostream& err) {
     std::mutex m;
     std::optional<midi::SendEvent> end;
     midi::MidiSender sender(
@@ -540,7 +586,7 @@ int Send(const ExportJob& job, const midi::PortChoice& choice, const std::string
             std::lock_guard lk(m);
             if (e.kind != midi::SendEvent::Progress) end = e;
         },
-        midi::TimingFor(choice, std::chrono::milliseconds(job.pauseMs)));
+        midi::TimingFor(choice, std::chrono::milliseconds(pauseMs)));
     if (choice.kind == midi::PortChoice::Virtual) {
         // Others connect to a virtual port themselves; give them the time.
         sender.OpenNow();
@@ -550,7 +596,7 @@ int Send(const ExportJob& job, const midi::PortChoice& choice, const std::string
         std::string line;
         std::getline(std::cin, line);
     }
-    sender.Post(midi::WholeSetupUnit(job.setup));
+    sender.Post(midi::WholeSetupUnit(setup));
     while (!sender.WaitIdle(std::chrono::seconds(1))) {
     }
     std::lock_guard lk(m);
@@ -580,7 +626,20 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
 
     const ExportJob& job = std::get<ExportJob>(parsed);
-    const ParaList list = ParaRec(job.setup);
+    FxSetup setup = job.setup;
+    if (job.fromPath) {
+        // Read before anything is written: a file we cannot use stops the
+        // run with nothing written.
+        const ReadResult read = ReadSetupFile(*job.fromPath);
+        if (!read) {
+            err << kToolName << ": " << ShownName(*job.fromPath) << ": " << ErrorBoxText(read.error.message) << "\n";
+            return kExitFileError;
+        }
+        setup = StartFrom(read.setup->setup, job);
+        if (read.setup->nameChanged && !job.nameGiven)
+            err << kToolName << ": " << ShownName(*job.fromPath) << ": " << ErrorBoxText(kNameChangedText) << "\n";
+    }
+    const ParaList list = ParaRec(setup);
 
     // The outputs in a fixed order; the first failure ends the run. Each
     // goes to its file, or to standard output for "-".
@@ -590,6 +649,7 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     } outputs[] = {
         {job.smfPath, &WriteSmf},
         {job.prtPath, &WritePrt},
+        {job.syxPath, &WriteSyx},
     };
     const std::string* current = nullptr;
     try {
@@ -625,6 +685,13 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
             return kExitFileError;
         }
     }
+    if (job.show) {
+        out << ShowText(setup);
+        if (!out.flush()) {
+            err << kToolName << ": the setup could not be written to standard output\n";
+            return kExitFileError;
+        }
+    }
 
     // Ports are looked at only when asked: a plain export opens no back end.
     if (job.listPorts || job.sendPort) {
@@ -643,10 +710,10 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
                 err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;
             }
-            return Send(job, midi::PortChoice::Of(*pick.port), ShownName(pick.port->name), err);
+            return Send(setup, job.pauseMs, midi::PortChoice::Of(*pick.port), ShownName(pick.port->name), err);
         }
     }
-    if (job.virtualPort) return Send(job, midi::PortChoice::OwnVirtual(), "virtual port", err);
+    if (job.virtualPort) return Send(setup, job.pauseMs, midi::PortChoice::OwnVirtual(), "virtual port", err);
     return kExitOk;
 }
 

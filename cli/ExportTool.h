@@ -10,6 +10,7 @@
 // tool in-process with their own streams.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -28,7 +29,7 @@ inline constexpr const char* kToolName = "vantreo-export";
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFileError = 1;  // an export could not be written, or a send failed
+inline constexpr int kExitFileError = 1;  // a file could not be read or written, or a send failed
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
 // The file name that stands for standard output, for every file output.
@@ -39,8 +40,17 @@ struct ExportJob {
     FxSetup setup = FxSetup::Defaults();
     std::optional<std::string> smfPath;
     std::optional<std::string> prtPath;
+    std::optional<std::string> syxPath;
     bool print = false;
     std::string stdoutTakenBy;  // the output option given "-", if any
+    // --from: the file whose setup the options then change.
+    std::optional<std::string> fromPath;
+    // --show: print the setup in readable form.
+    bool show = false;
+    // Which words and whether the name the options set; with --from, the
+    // rest comes from the file (see StartFrom).
+    std::array<bool, kFxWordCount> given{};
+    bool nameGiven = false;
     // Live output: list the MIDI output ports, and/or send the setup to one
     // (by number, name or a unique part of the name) or to a virtual port.
     bool listPorts = false;
@@ -64,6 +74,12 @@ using ParsedArgs = std::variant<ExportJob, ShowHelp, ShowVersion, UsageError>;
 
 // Reads the arguments (without the program name). Pure: touches no file.
 ParsedArgs ParseExportArgs(std::span<const std::string> args);
+
+// The setup to export: the file's setup under what the options set.
+FxSetup StartFrom(const FxSetup& fromFile, const ExportJob& job);
+
+// The setup in readable form, one setting a line with its list text.
+std::string ShowText(const FxSetup& setup);
 
 // One message as a line of uppercase hex bytes: "F0 42 30 42 08 00 00 52 00 F7".
 std::string SysExLine(const ParaMsg& m);

@@ -23,6 +23,9 @@ packages=(
   # The install test (scripts/install-test.sh): checks the installed desktop
   # entry, AppStream metainfo and man pages.
   desktop-file-utils appstream man-db
+  # Fuzzing the file readers (scripts/fuzz.sh): clang with libFuzzer and its
+  # sanitizer runtimes. The sanitizer test run of scripts/test.sh uses GCC.
+  clang libfuzzer-14-dev libclang-rt-14-dev
   # Live MIDI output: RtMidi (found through pkg-config) with its ALSA and
   # JACK back ends; jackd2 runs the private JACK servers of the MIDI
   # end-to-end tests and benchmark (jackd, jack_wait, jack_lsp).

@@ -57,9 +57,10 @@ lines=$("$usr/bin/vantreo-export" --fx2-type "Rotary Speaker" --print | grep -c 
 # The desktop entry's command starts the editor (offscreen: no display here).
 # It runs until it is stopped; an early exit means it could not start.
 exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/$app_id.desktop")
-[ "$exec_line" = vantreo ] || fail "desktop entry runs \"$exec_line\", expected vantreo"
+[ "$exec_line" = "vantreo %f" ] || fail "desktop entry runs \"$exec_line\", expected vantreo %f"
 set +e
-PATH="$usr/bin:$PATH" QT_QPA_PLATFORM=offscreen timeout 3 "$exec_line" >/dev/null 2>&1
+# Started from a menu, the %f (the file to open) is left out.
+PATH="$usr/bin:$PATH" QT_QPA_PLATFORM=offscreen timeout 3 "${exec_line%% *}" >/dev/null 2>&1
 status=$?
 set -e
 [ "$status" = 124 ] || fail "the editor from the desktop entry ended with status $status instead of running"

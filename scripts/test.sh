@@ -12,3 +12,4 @@ if [ -n "$skips" ]; then printf 'Skipped tests, and why:\n%s\n' "$skips"; fi
 if [ "$status" -ne 0 ]; then exit "$status"; fi
 bash scripts/test-unprivileged.sh build
 bash scripts/install-test.sh
+bash scripts/sanitize.sh  # the tests again under ASan + UBSan (build-asan/)

@@ -14,11 +14,14 @@ std::optional<int> AnswerInfoOptions(const std::vector<std::string_view>& args, 
             return 0;
         }
         if (arg == "--help" || arg == "-h") {
-            out << "Usage: " << kProgramName << " [--help] [--version] [Qt options]\n"
+            out << "Usage: " << kProgramName << " [--help] [--version] [Qt options] [FILE]\n"
                 << "\n"
                    "Opens the effect editor for the KORG NS5R: FX1 and FX2, their placement\n"
                    "and the setup's name, exported from the window's menu as a Standard MIDI\n"
                    "File or a PRT file of RCM98 ver2.0. It needs a graphical display.\n"
+                   "\n"
+                   "FILE, a Standard MIDI File, a PRT file or a .syx, is opened at start-up:\n"
+                   "the window shows the setup it holds.\n"
                    "\n"
                    "  -h, --help     show this text and exit\n"
                    "  --version      show the version and exit\n"
@@ -27,6 +30,18 @@ std::optional<int> AnswerInfoOptions(const std::vector<std::string_view>& args, 
                    "\"-style Fusion\". To export from a script, use vantreo-export.\n";
             return 0;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> FileToOpen(const std::vector<std::string_view>& args) {
+    bool optionsEnded = false;
+    for (const std::string_view arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.empty() || arg.front() != '-') return arg;
     }
     return std::nullopt;
 }

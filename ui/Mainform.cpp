@@ -10,11 +10,14 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,7 +37,9 @@
 
 #include "export/IoError.h"
 #include "export/Prt.h"
+#include "export/Reader.h"
 #include "export/Smf.h"
+#include "export/Syx.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -280,6 +285,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // The client area is exactly the panel; the menu bar sits above it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     Connect();
+    // A file dropped on the window is opened.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -482,8 +489,10 @@ void TForm1::BuildMenu() {
         return a;
     };
     New1 = item("New1", QStringLiteral("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = item("Open1", QStringLiteral("開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
     prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
     Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
@@ -534,8 +543,10 @@ void TForm1::Connect() {
     connect(e_name, &QLineEdit::textChanged, this, [this] { e_nameChange(); });
 
     connect(New1, &QAction::triggered, this, [this] { New1Click(); });
+    connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
     connect(SMF1, &QAction::triggered, this, [this] { SMF1Click(); });
     connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
+    connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
@@ -622,7 +633,55 @@ void TForm1::New1Click() {
     InitCfg();
     Plase->setCurrentIndex(3);
     ParaInit(0);
+    // No file stands behind the setup any more.
+    setWindowTitle(QString::fromLatin1(kAppTitle));
     midi_->SetupReplaced();
+}
+
+void TForm1::Open1Click() {
+    if (const std::optional<QString> path = RunOpenDialog()) OpenFile(*path);
+}
+
+bool TForm1::OpenFile(const QString& path) {
+    const ReadResult read = ReadSetupFile(QFile::encodeName(path).toStdString());
+    if (!read) {
+        // Nothing has been touched: the setup and every control stay.
+        ShowErrorBox(read.error.message, QFile::encodeName(path).toStdString());
+        return false;
+    }
+    // As New does with the factory setup: the labels and the placement,
+    // which ParaInit leaves alone, then slot 1 into the controls.
+    setup_ = read.setup->setup;
+    InitCfg();
+    Plase->setCurrentIndex(setup_.cfg[Place]);
+    ParaInit(0);
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
+    // With "send on every edit" on, the module gets the opened setup too.
+    midi_->SetupReplaced();
+    if (read.setup->nameChanged) {
+        ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                             QString::fromUtf8(kNameChangedText), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("NameChangedBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        RunBox(box);
+    }
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
+    event->acceptProposedAction();
+    // One setup at a time: of several files, the first is opened.
+    OpenFile(urls.constFirst().toLocalFile());
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -650,6 +709,10 @@ namespace {
 // patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
 constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
+constexpr const char* kSyxFilter = "System Exclusive (*.SYX)";
+// The open dialog: the three kinds together first, then each alone.
+constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
+constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
 }  // namespace
 
 void TForm1::SMF1Click() {
@@ -658,6 +721,10 @@ void TForm1::SMF1Click() {
 
 void TForm1::prt_outClick() {
     Export({"SaveDialog3", kPrtFilter, "prt"}, lastPrtPath_, &Export_Prt);
+}
+
+void TForm1::syx_outClick() {
+    Export({"SaveDialog4", kSyxFilter, "syx"}, lastSyxPath_, &Export_Syx);
 }
 
 // The road of one export: rebuild the list, ask for a name, write. A cancel
@@ -702,13 +769,8 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
         }
     }
 
-    std::optional<QString> chosen;
-    if (dialogRunner_) {
-        chosen = dialogRunner_(dlg);
-    } else if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        chosen = dlg.selectedFiles().constFirst();
-    }
-    if (!chosen || chosen->isEmpty()) return std::nullopt;
+    const std::optional<QString> chosen = RunDialog(dlg);
+    if (!chosen) return std::nullopt;
 
     // A name typed without an extension gets the dialog's. Done here as well
     // as in the dialog, so that it holds whatever produced the name.
@@ -717,6 +779,37 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
         path += QLatin1Char('.') + QString::fromLatin1(kind.suffix);
     lastPath = path;
     return path;
+}
+
+std::optional<QString> TForm1::RunOpenDialog() {
+    QFileDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("OpenDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({QString::fromUtf8(kOpenAllFilter), QString::fromUtf8(kSmfFilter),
+                        QString::fromUtf8(kPrtFilter), QString::fromUtf8(kSyxFilter),
+                        QString::fromUtf8(kAnyFileFilter)});
+    // Opens where the last file came from, with that file chosen.
+    if (!lastOpenPath_.isEmpty()) {
+        const QFileInfo last(lastOpenPath_);
+        if (last.absoluteDir().exists()) dlg.selectFile(lastOpenPath_);
+    }
+    const std::optional<QString> chosen = RunDialog(dlg);
+    if (!chosen) return std::nullopt;
+    lastOpenPath_ = QFileInfo(*chosen).absoluteFilePath();
+    return lastOpenPath_;
+}
+
+std::optional<QString> TForm1::RunDialog(QFileDialog& dlg) {
+    std::optional<QString> chosen;
+    if (dialogRunner_) {
+        chosen = dialogRunner_(dlg);
+    } else if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        chosen = dlg.selectedFiles().constFirst();
+    }
+    if (!chosen || chosen->isEmpty()) return std::nullopt;
+    return chosen;
 }
 
 // The error's text, and below it the file it is about, with any control

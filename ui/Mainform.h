@@ -50,8 +50,10 @@ public:
 
     // Menu commands.
     void New1Click();
+    void Open1Click();
     void SMF1Click();
     void prt_outClick();
+    void syx_outClick();
     void Exit1Click();
     void About1Click();
 
@@ -70,6 +72,12 @@ public:
     // stored anywhere; read from the buttons each time.
     int SlotIndex() const;
 
+    // Reads a setup from a Standard MIDI File, a PRT file or a .syx and
+    // shows it as New shows the factory setup. A file that cannot be used
+    // shows the error box and changes nothing. Used by the open command, by
+    // a file dropped on the window and by a file named at start-up.
+    bool OpenFile(const QString& path);
+
     const FxSetup& Setup() const { return setup_; }
     const ParaList& Paras() const { return paraList_; }
     // The MIDI menu and the live output to the module.
@@ -80,8 +88,8 @@ public:
 
     // Ways for tests to answer the modal windows without a user; the program
     // never sets them.
-    // A save dialog, fully set up but not shown: return the chosen path, or
-    // nothing for a cancel.
+    // A save or open dialog, fully set up but not shown: return the chosen
+    // path, or nothing for a cancel.
     using DialogRunner = std::function<std::optional<QString>(QFileDialog&)>;
     // A message box, fully set up but not shown.
     using BoxRunner = std::function<void(QMessageBox&)>;
@@ -90,6 +98,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct SaveDialogKind {
@@ -107,6 +117,8 @@ private:
     void FitLabel(QLabel* label);
 
     std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
+    std::optional<QString> RunOpenDialog();
+    std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(const SaveDialogKind& kind, QString& lastPath,
                 void (*writer)(const std::string&, const ParaList&));
     void ShowErrorBox(const std::string& text, const std::string& fileName);
@@ -120,6 +132,9 @@ private:
     // Full path last chosen in each save dialog, for this run only.
     QString lastSmfPath_;
     QString lastPrtPath_;
+    QString lastSyxPath_;
+    // The file last chosen in the open dialog, for this run only.
+    QString lastOpenPath_;
 
     DialogRunner dialogRunner_;
     BoxRunner boxRunner_;
@@ -152,8 +167,10 @@ private:
 
     QMenu* File1 = nullptr;
     QAction* New1 = nullptr;
+    QAction* Open1 = nullptr;
     QAction* SMF1 = nullptr;
     QAction* prt_out = nullptr;
+    QAction* syx_out = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;

@@ -1,20 +1,15 @@
 #include "ui/NameEdit.h"
 
-#include <algorithm>
-
-#include "model/Cp932.h"
-#include "model/FxCfg.h"
+#include "model/NameRule.h"
 
 namespace vantreo {
 
 QValidator::State NameValidator::validate(QString& input, int& pos) const {
     (void)pos;
-    if (std::any_of(input.cbegin(), input.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
-        return Invalid;
+    // The same rule as --name and the file reader (model/NameRule.h).
     const QByteArray utf8 = input.toUtf8();
-    const auto bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    if (!bytes || bytes->size() > kFxNameMax) return Invalid;
-    return Acceptable;
+    const NameCheck c = CheckName(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return c.fault == NameFault::None ? Acceptable : Invalid;
 }
 
 NameEdit::NameEdit(QWidget* parent) : QLineEdit(parent) {

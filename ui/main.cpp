@@ -1,11 +1,16 @@
 // Program entry: the application object, its title, the one window and the
 // message loop. Closing the window ends the program; nothing is saved.
+// A file named on the command line is opened at start-up.
 #include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +43,15 @@ int main(int argc, char* argv[]) {
 
     vantreo::TForm1 form;
     form.show();
+    // "vantreo FILE", as a file manager's "open with" runs it: the file is
+    // opened once the window is up, so that a refused file's error box
+    // stands over the window with the factory setup.
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> left;
+    for (const QString& a : QApplication::arguments().mid(1)) left.push_back(QFile::encodeName(a).toStdString());
+    if (const auto file = vantreo::FileToOpen(std::vector<std::string_view>(left.begin(), left.end()))) {
+        const QString path = QFile::decodeName(QByteArray(file->data(), static_cast<qsizetype>(file->size())));
+        QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path); });
+    }
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "FormFixture.h"
 #include "export/Prt.h"
 #include "export/Smf.h"
+#include "export/Syx.h"
 
 namespace vantreo::uitest {
 namespace {
@@ -47,6 +48,9 @@ const ExportKind kKinds[] = {
     {"prt_out", Qt::Key_P, "SaveDialog3", "RCM98 ver2.0 PRT形式 (*.PRT)", "prt", &PrtBytes, 760,
      "524350505201 F102 98006000 F7004230 F7004200 F70005F7"
      "98006000 F7004230 F7004208 F7000000 F7005200 F700F7F7"},
+    // No shortcut: Qt::Key_unknown.
+    {"syx_out", Qt::Key_unknown, "SaveDialog4", "System Exclusive (*.SYX)", "syx", &SyxBytes, 328,
+     "F07E7F0901F7 F04230420005F7 F04230364E0400F7 F04230420800005200F7"},
 };
 
 class ExportTest : public FormFixture, public ::testing::WithParamInterface<ExportKind> {
@@ -102,7 +106,11 @@ TEST_P(ExportTest, EditsReachTheFile) {
     ASSERT_EQ(form->Setup(), expected);
 
     answers.push_back(File("edited"));
-    QTest::keyClick(NameEdit(), k.key, Qt::ControlModifier);
+    if (k.key == Qt::Key_unknown) {
+        Run();
+    } else {
+        QTest::keyClick(NameEdit(), k.key, Qt::ControlModifier);
+    }
     const QString path = File("edited.") + QString::fromLatin1(k.suffix);
     EXPECT_EQ(ReadAll(path), k.bytes(ParaRec(expected)));
     EXPECT_NE(ReadAll(path), k.bytes(ParaRec(FxSetup::Defaults())));
@@ -198,7 +206,7 @@ TEST_F(ShortcutTest, ExportsAndNewWorkFromEveryControl) {
         Qt::Key key;
         const char* dialog;
     };
-    const Key keys[] = {{Qt::Key_M, "SaveDialog2"}, {Qt::Key_P, "SaveDialog3"}};
+    const Key keys[] = {{Qt::Key_M, "SaveDialog2"}, {Qt::Key_P, "SaveDialog3"}, {Qt::Key_O, "OpenDialog1"}};
     for (const char* name : {"EF1", "EfctBox", "Plase", "e_name", "EFCT_1", "EFCT_2"}) {
         QWidget* w = Find<QWidget>(name);
         w->setFocus();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,9 +50,27 @@ TEST(CommandLine, AnswersHelpAndVersionAndLeavesTheRestToQt) {
 TEST(CommandLine, HelpNamesEveryOption) {
     std::ostringstream out;
     ASSERT_TRUE(AnswerInfoOptions({"--help"}, out));
-    for (const char* option : {"-h, --help", "--version", "vantreo-export"}) {
+    for (const char* option : {"-h, --help", "--version", "vantreo-export", "FILE"}) {
         EXPECT_NE(out.str().find(option), std::string::npos) << option;
     }
+}
+
+TEST(CommandLine, FindsTheFileToOpen) {
+    struct Row {
+        const char* name;
+        std::vector<std::string_view> args;  // what Qt left
+        std::optional<std::string_view> file;
+    };
+    const Row rows[] = {
+        {"none", {}, std::nullopt},
+        {"a file", {"song.mid"}, "song.mid"},
+        {"the first of two", {"a.mid", "b.prt"}, "a.mid"},
+        {"after an unknown option", {"-x", "a.syx"}, "a.syx"},
+        {"a name with a dash after --", {"--", "-odd.mid"}, "-odd.mid"},
+        {"options only", {"-x", "--y"}, std::nullopt},
+        {"a Japanese name", {"曲.mid"}, "曲.mid"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(FileToOpen(row.args), row.file) << row.name;
 }
 
 // The test program's main sets the application up as the editor's does.

@@ -236,8 +236,10 @@ TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
 
     const MenuCase table[] = {
         {"New1", "新規作成(&N)", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"Open1", "開く(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {"SMF1", "SMF型式に出力(&E)", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"prt_out", "PRT形式に出力(&P)", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"syx_out", "SysEx形式に出力(&Y)", QKeySequence()},
         {"Exit1", "終了(&X)", QKeySequence()},
         {"N1", "", QKeySequence()},
         {"About1", "バージョン情報(&A)", QKeySequence()},

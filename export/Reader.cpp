@@ -1,0 +1,495 @@
+#include "export/Reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "export/IoError.h"
+#include "model/NameRule.h"
+#include "model/ParaList.h"
+#include "model/ValueLists.h"
+
+namespace vantreo {
+namespace {
+
+// --- Errors ----------------------------------------------------------------
+
+ReadResult Fail(ReadFault fault, std::string message) {
+    ReadResult r;
+    r.error.fault = fault;
+    r.error.message = std::move(message);
+    return r;
+}
+
+ReadResult Damaged(const std::string& what, std::size_t offset) {
+    return Fail(ReadFault::Damaged,
+                "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")");
+}
+
+std::string HexByte(std::uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return {kHex[b >> 4], kHex[b & 0x0F], 'h'};
+}
+
+// --- Playing the messages ----------------------------------------------------
+
+// The state of the module's effect section while a file is played into it.
+// Values are kept as the file gives them (a 14-bit number can be far outside
+// a word's range) and checked once at the end.
+class Module {
+public:
+    Module() {
+        for (int k = 0; k < kFxWordCount; ++k) words_[static_cast<std::size_t>(k)] = kDefaultFxCfg[static_cast<std::size_t>(k)];
+        // The factory name as the module holds it: eight bytes, space-padded.
+        const std::string_view def = kDefaultFxName;
+        for (std::size_t p = 0; p < kFxNameMax; ++p) name_[p] = p < def.size() ? static_cast<std::uint8_t>(def[p]) : kNamePad;
+    }
+
+    // One complete message (its first bytes; total is its whole length).
+    // Returns whether it is a message of the effect section.
+    static bool IsEffectMessage(const std::uint8_t* m, std::size_t total) {
+        if (total != 10 || m[0] != 0xF0 || m[1] != kKorgId || (m[2] & 0xF0) != kSysExFixed || m[9] != 0xF7)
+            return false;
+        for (int i = 1; i < 9; ++i) {
+            if (m[i] >= 0x80) return false;
+        }
+        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
+        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
+        if (head == kHeadA) {
+            return addr < kFxNameMax || std::find(AddrA.begin(), AddrA.end(), addr) != AddrA.end();
+        }
+        if (head == kHeadB) return std::find(AddrB.begin(), AddrB.end(), addr) != AddrB.end();
+        return false;
+    }
+
+    // Applies a message that IsEffectMessage accepted.
+    void Play(const std::uint8_t* m) {
+        any_ = true;
+        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
+        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
+        // The inverse of ParaAdd for the values the editor sends: a 14-bit
+        // two's-complement number, 71 7F = -15, 64 00 = 100.
+        int value = m[7] | (m[8] << 7);
+        if (value >= 0x2000) value -= 0x4000;
+        if (head == kHeadA && addr < kFxNameMax) {
+            // A character that does not fit a byte is none the field takes.
+            name_[addr] = m[8] == 0 ? m[7] : static_cast<std::uint8_t>('?');
+            if (m[8] != 0) nameMangled_ = true;
+            return;
+        }
+        const auto& table = head == kHeadA ? AddrA : AddrB;
+        const auto k = static_cast<std::size_t>(std::find(table.begin(), table.end(), addr) - table.begin());
+        words_[k] = value;
+    }
+
+    // The setup the module now holds, or why the window cannot show it.
+    ReadResult Result(FileKind kind) const {
+        if (!any_) return Fail(ReadFault::NoEffectMessages, "このファイルにはエフェクトの設定がありません");
+        ReadSetup out;
+        out.kind = kind;
+        for (int k = 0; k < kFxWordCount; ++k) {
+            const int v = words_[static_cast<std::size_t>(k)];
+            int lo = 0;
+            int hi = 0;
+            Range(k, lo, hi);
+            if (v < lo || v > hi) {
+                ReadResult r = Fail(ReadFault::ValueOutOfRange,
+                                    SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
+                                        std::to_string(lo) + "～" + std::to_string(hi) + ")");
+                r.error.word = k;
+                r.error.value = v;
+                return r;
+            }
+            out.setup.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
+        }
+        std::string name(name_.begin(), name_.end());
+        // Trailing spaces are the padding of a short name.
+        while (!name.empty() && name.back() == static_cast<char>(kNamePad)) name.pop_back();
+        out.nameChanged = MendName(name) || nameMangled_;
+        out.setup.name = std::move(name);
+        ReadResult r;
+        r.setup = std::move(out);
+        return r;
+    }
+
+    // The range the window's control for a word has.
+    static void Range(int k, int& lo, int& hi) {
+        switch (k) {
+        case Fx1Type:
+        case Fx2Type: lo = 0; hi = static_cast<int>(EffectTypes.size()) - 1; return;
+        case Fx1Amount:
+        case Fx2Amount: lo = kAmountMin; hi = kAmountMax; return;
+        case Fx1Source:
+        case Fx2Source: lo = 0; hi = static_cast<int>(Sources.size()) - 1; return;
+        case Place: lo = 0; hi = static_cast<int>(Placements.size()) - 1; return;
+        default: lo = kBalanceMin; hi = kBalanceMax; return;
+        }
+    }
+
+private:
+    std::array<int, kFxWordCount> words_{};
+    std::array<std::uint8_t, kFxNameMax> name_{};
+    bool any_ = false;
+    bool nameMangled_ = false;
+};
+
+// Collects one system-exclusive message as it arrives in pieces. Only the
+// first ten bytes are kept, since only a ten-byte message can be ours; the
+// rest is counted. So a message of any length costs no memory.
+class Collector {
+public:
+    void Start() {
+        open_ = true;
+        total_ = 0;
+        Add(0xF0);
+    }
+    void Add(std::uint8_t b) {
+        if (total_ < head_.size()) head_[total_] = b;
+        ++total_;
+    }
+    bool open() const { return open_; }
+    void Close() { open_ = false; }
+    const std::uint8_t* head() const { return head_.data(); }
+    std::size_t total() const { return total_; }
+
+private:
+    std::array<std::uint8_t, 10> head_{};
+    std::size_t total_ = 0;
+    bool open_ = false;
+};
+
+// --- Standard MIDI File ----------------------------------------------------
+
+std::uint32_t Be32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+// An effect message found in a track, with when it plays.
+struct Timed {
+    std::uint64_t time;
+    std::array<std::uint8_t, 10> msg;
+};
+
+// Reads one track's events. Adds its effect messages to out in file order.
+// Returns an empty result on success, otherwise why the track is damaged.
+std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::size_t base, std::vector<Timed>& out) {
+    std::size_t pos = 0;
+    const std::size_t end = data.size();
+    std::uint64_t time = 0;
+    std::uint8_t running = 0;
+    Collector split;  // a message split into an F0 packet and F7 continuations
+
+    auto vlq = [&](std::uint32_t& v) -> bool {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (pos >= end) return false;
+            const std::uint8_t b = data[pos++];
+            v = (v << 7) | (b & 0x7F);
+            if ((b & 0x80) == 0) return true;
+        }
+        return false;  // more than four bytes: no valid number
+    };
+    auto complete = [&](const Collector& c) {
+        if (Module::IsEffectMessage(c.head(), c.total())) {
+            Timed t{time, {}};
+            std::copy_n(c.head(), 10, t.msg.begin());
+            out.push_back(t);
+        }
+    };
+
+    while (pos < end) {
+        const std::size_t at = pos;
+        std::uint32_t delta = 0;
+        if (!vlq(delta)) return Damaged("デルタタイムが読めません", base + at);
+        time += delta;
+        if (pos >= end) return Damaged("イベントが途中で切れています", base + at);
+
+        std::uint8_t status = data[pos];
+        if (status < 0x80) {
+            if (running == 0) return Damaged("ステータスのないデータバイト " + HexByte(status), base + pos);
+            status = running;
+        } else {
+            ++pos;
+        }
+
+        if (status < 0xF0) {
+            const std::size_t n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+            if (end - pos < n) return Damaged("イベントが途中で切れています", base + at);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (data[pos + i] >= 0x80) return Damaged("チャンネルメッセージのデータが不正です", base + pos + i);
+            }
+            pos += n;
+            running = status;
+            continue;
+        }
+
+        // Strictly, system-exclusive and meta events end running status. Some
+        // sequencers carry it on across them, and a data byte there can mean
+        // nothing else, so it is kept.
+        if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t len = 0;
+            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
+            const auto packet = data.subspan(pos, len);
+            pos += len;
+            if (status == 0xF0) {
+                if (split.open()) return Damaged("システムエクスクルーシブに F7 がありません", base + at);
+                split.Start();
+            } else if (!split.open()) {
+                // An escape: bytes sent as they are. Complete messages in
+                // them reach the module like any other.
+                Collector c;
+                for (const std::uint8_t b : packet) {
+                    if (b == 0xF0) {
+                        c.Start();
+                    } else if (c.open()) {
+                        if (b >= 0x80 && b != 0xF7) {
+                            c.Close();
+                            continue;
+                        }
+                        c.Add(b);
+                        if (b == 0xF7) {
+                            c.Close();
+                            complete(c);
+                        }
+                    }
+                }
+                continue;
+            }
+            for (const std::uint8_t b : packet) split.Add(b);
+            if (!packet.empty() && packet.back() == 0xF7) {
+                split.Close();
+                complete(split);
+            }
+            continue;
+        }
+        if (status == 0xFF) {
+            if (pos >= end) return Damaged("メタイベントが途中で切れています", base + at);
+            const std::uint8_t type = data[pos++];
+            std::uint32_t len = 0;
+            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
+            pos += len;
+            if (type == 0x2F) break;  // end of track: what follows is not played
+            continue;
+        }
+        return Damaged("不明なステータス " + HexByte(status), base + at);
+    }
+    if (split.open()) return Damaged("システムエクスクルーシブに F7 がありません", base + end);
+    return std::nullopt;
+}
+
+ReadResult ReadSmf(std::span<const std::uint8_t> data) {
+    // Header chunk: "MThd", its length (6 or more), format, tracks, division.
+    if (data.size() < 14) return Damaged("ヘッダーが途中で切れています", data.size());
+    const std::uint32_t headLen = Be32(&data[4]);
+    if (headLen < 6) return Damaged("ヘッダーが短すぎます", 4);
+    if (data.size() - 8 < headLen) return Damaged("ヘッダーの長さがファイルの末尾を越えています", 4);
+    const unsigned format = static_cast<unsigned>(data[8] << 8 | data[9]);
+    const unsigned tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
+    // The division (ticks per quarter note or SMPTE frames) does not matter:
+    // only the order of the events does.
+    if (format == 2)
+        return Fail(ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません");
+    if (format > 2) return Damaged("SMF の形式 " + std::to_string(format) + " は不正です", 8);
+
+    std::vector<Timed> events;
+    std::size_t pos = 8 + static_cast<std::size_t>(headLen);
+    unsigned found = 0;
+    while (found < tracks) {
+        if (data.size() - pos < 8) return Damaged("トラックが足りません", pos);
+        const std::uint32_t len = Be32(&data[pos + 4]);
+        const bool isTrack = std::memcmp(&data[pos], "MTrk", 4) == 0;
+        const std::size_t body = pos + 8;
+        if (data.size() - body < len) return Damaged("チャンクの長さがファイルの末尾を越えています", pos + 4);
+        if (isTrack) {
+            if (auto bad = ReadTrack(data.subspan(body, len), body, events)) return std::move(*bad);
+            ++found;
+        }
+        // Any other chunk is someone else's business and is skipped.
+        pos = body + len;
+    }
+
+    // Format 1 tracks play together: merge by time; a stable sort keeps the
+    // track order for equal times and the file order within a track.
+    if (format == 1)
+        std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
+    Module module;
+    for (const Timed& t : events) module.Play(t.msg.data());
+    return module.Result(FileKind::Smf);
+}
+
+// --- PRT -------------------------------------------------------------------
+
+ReadResult ReadPrt(std::span<const std::uint8_t> data) {
+    if (data.size() < 8) return Damaged("ヘッダーが途中で切れています", data.size());
+    const std::size_t w = static_cast<std::size_t>(data[6] | (data[7] << 8));
+    const std::size_t have = data.size() - 8;
+    // Vantreo writes the number of event bytes plus one, other programs the
+    // number itself; either is fine. Bytes beyond the events are not ours.
+    if (w > have + 1) return Damaged("イベントの長さがファイルの末尾を越えています", 6);
+    std::size_t n = std::min(w, have);
+    if (n % 4 == 1 && n == w) --n;  // a length word of N + 1 with more bytes after
+    if (n % 4 != 0) return Damaged("イベントが途中で切れています", 8 + n - n % 4);
+
+    Module module;
+    Collector c;
+    bool inBlock = false;  // after a start event, until its message closed
+    std::size_t blockAt = 0;
+    for (std::size_t at = 8; at < 8 + n; at += 4) {
+        const std::uint8_t* e = &data[at];
+        if (e[0] == 0x98) {
+            if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+            inBlock = true;
+            blockAt = at;
+            c.Start();
+            continue;
+        }
+        if (e[0] == 0xF7) {
+            // A continuation carries two bytes; after the closing F7 the rest
+            // is filler.
+            if (!inBlock) continue;
+            for (int i = 2; i < 4 && inBlock; ++i) {
+                if (e[i] >= 0x80 && e[i] != 0xF7) return Damaged("エクスクルーシブのデータが不正です", at);
+                c.Add(e[i]);
+                if (e[i] == 0xF7) {
+                    inBlock = false;
+                    if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+                }
+            }
+            continue;
+        }
+        if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+        // Notes, controllers and the like are not the effect section's.
+    }
+    if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+    return module.Result(FileKind::Prt);
+}
+
+// --- Raw system exclusive ----------------------------------------------------
+
+ReadResult ReadSyx(std::span<const std::uint8_t> data) {
+    Module module;
+    Collector c;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < data.size(); ++at) {
+        const std::uint8_t b = data[at];
+        if (!c.open()) {
+            if (b != 0xF0) return Damaged("メッセージの間に余分なバイト " + HexByte(b) + " があります", at);
+            c.Start();
+            start = at;
+            continue;
+        }
+        if (b >= 0x80 && b != 0xF7) return Damaged("システムエクスクルーシブに F7 がありません", start);
+        c.Add(b);
+        if (b == 0xF7) {
+            c.Close();
+            if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+        }
+    }
+    if (c.open()) return Damaged("システムエクスクルーシブに F7 がありません", start);
+    return module.Result(FileKind::Syx);
+}
+
+// --- The file ----------------------------------------------------------------
+
+// The code of IoError for a failure to open or read a file. Reading, unlike
+// creating, tells a missing file (2) from a missing folder on the way (3).
+int ReadIoCode(int err, const std::string& path) {
+    if (err == ENOENT) {
+        std::error_code ec;
+        const auto parent = std::filesystem::absolute(path, ec).parent_path();
+        if (!ec && !std::filesystem::is_directory(parent, ec)) return iocode::PathNotFound;
+        return iocode::FileNotFound;
+    }
+    return IoCodeFromErrno(err);
+}
+
+ReadResult IoFail(int code) {
+    ReadResult r = Fail(ReadFault::Io, IoErrorText(code));
+    r.error.ioCode = code;
+    return r;
+}
+
+ReadResult TooLarge() { return Fail(ReadFault::TooLarge, "ファイルが大きすぎます (16 MiB まで)"); }
+
+}  // namespace
+
+std::string SettingName(int word) {
+    switch (word) {
+    case Fx1Type: return "FX1 のエフェクトタイプ";
+    case Fx1Amount: return "FX1 のモジュレーションの強さ (INT)";
+    case Fx1Source: return "FX1 のモジュレーションソース (Source)";
+    case Fx2Type: return "FX2 のエフェクトタイプ";
+    case Fx2Amount: return "FX2 のモジュレーションの強さ (INT)";
+    case Fx2Source: return "FX2 のモジュレーションソース (Source)";
+    case Place: return "エフェクトの接続 (Place)";
+    case Fx1Efct1: return "FX1 のバランス1";
+    case Fx2Efct1: return "FX2 のバランス1";
+    case Fx1Efct2: return "FX1 のバランス2";
+    case Fx2Efct2: return "FX2 のバランス2";
+    default: return "?";
+    }
+}
+
+ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
+    if (data.size() > kMaxReadSize) return TooLarge();
+    // The kind is told by the content, not by the file name.
+    static constexpr std::uint8_t kSmfMagic[] = {'M', 'T', 'h', 'd'};
+    static constexpr std::uint8_t kPrtMagic[] = {'R', 'C', 'P', 'P', 'R', 0x01};
+    if (data.size() >= 4 && std::equal(std::begin(kSmfMagic), std::end(kSmfMagic), data.begin())) return ReadSmf(data);
+    if (data.size() >= 6 && std::equal(std::begin(kPrtMagic), std::end(kPrtMagic), data.begin())) return ReadPrt(data);
+    if (!data.empty() && data[0] == 0xF0) return ReadSyx(data);
+    return Fail(ReadFault::UnknownKind,
+                "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません");
+}
+
+ReadResult ReadSetupFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return IoFail(ReadIoCode(errno, path));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return IoFail(ReadIoCode(errno, path));
+    if (S_ISDIR(st.st_mode)) return IoFail(iocode::AccessDenied);
+    // The size first: a huge file is refused without reading a byte of it.
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
+
+    // Read straight into a buffer of the file's size plus one byte, so that a
+    // file that grew since (or a pipe, which has no size) is still held to
+    // the limit. The buffer is not cleared first: only what was read is used.
+    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == capacity) {
+            if (used > kMaxReadSize) return TooLarge();
+            const std::size_t bigger = std::min(capacity * 2, kMaxReadSize + 1);
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
+            std::memcpy(grown.get(), data.get(), used);
+            data = std::move(grown);
+            capacity = bigger;
+        }
+        const ssize_t got = ::read(fd, data.get() + used, capacity - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return IoFail(ReadIoCode(errno, path));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+        if (used > kMaxReadSize) return TooLarge();
+    }
+    return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
+}
+
+}  // namespace vantreo

@@ -1,0 +1,79 @@
+// Reading an effect setup back from a file: a Standard MIDI File, a PRT file
+// of RCM98 ver2.0 or a raw system-exclusive file (.syx), whether Vantreo
+// wrote it or another program re-saved it.
+//
+// A file means what the module would hold after the file had been played
+// into it from the factory setup: every system-exclusive message is taken in
+// playing order, and each parameter message of family A or B (see
+// ParaList.h) sets its word or its byte of the name; everything else is
+// passed over, as the module passes over messages that are not its own. So
+// when two messages for one word disagree, the later one wins.
+//
+// The reading itself is a pure function of the bytes. It never reads past the
+// data, never takes a length field as a size to allocate, and refuses a
+// damaged file with an error instead of guessing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/FxCfg.h"
+
+namespace vantreo {
+
+enum class FileKind { Smf, Prt, Syx };
+
+// A file larger than this is refused before it is read.
+inline constexpr std::size_t kMaxReadSize = 16u * 1024u * 1024u;
+
+enum class ReadFault {
+    Io,                // the file could not be read (ioCode says why)
+    TooLarge,          // larger than kMaxReadSize
+    UnknownKind,       // neither an SMF, a PRT file nor a .syx
+    Unsupported,       // a kind we know but cannot play (SMF format 2)
+    Damaged,           // a length past the end, a cut-off event, a missing F7, ...
+    NoEffectMessages,  // not one message of the effect section
+    ValueOutOfRange,   // a setting the window cannot show (word, value)
+};
+
+struct ReadError {
+    ReadFault fault = ReadFault::Damaged;
+    std::string message;  // what is wrong, in Japanese (UTF-8), as the user sees it
+    int ioCode = 0;       // Io: the code of IoError (2 not found, 5 access denied, ...)
+    int word = -1;        // ValueOutOfRange: the FxCfg word
+    int value = 0;        // ValueOutOfRange: the value the file gives it
+};
+
+struct ReadSetup {
+    FxSetup setup;
+    FileKind kind = FileKind::Smf;
+    // A name byte the name field would refuse (a control character; bytes
+    // of a double-byte name lose bit 7 on the way out) was replaced by "?".
+    bool nameChanged = false;
+};
+
+struct ReadResult {
+    std::optional<ReadSetup> setup;  // set when the file was read
+    ReadError error;                 // otherwise, why not
+
+    explicit operator bool() const { return setup.has_value(); }
+};
+
+// What the user is told when the name was changed on reading.
+inline constexpr const char* kNameChangedText = "名前に使えない文字があったので「?」に置き換えました";
+
+// The setup a file's bytes give. Pure.
+ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);
+
+// Reads the file (at most kMaxReadSize bytes, checked before reading) and
+// then its setup. A file that cannot be read gives ReadFault::Io with the
+// code and text of IoError.
+ReadResult ReadSetupFile(const std::string& path);
+
+// The name of a word of FxCfg as error messages give it, in Japanese.
+std::string SettingName(int word);
+
+}  // namespace vantreo

@@ -1,0 +1,32 @@
+#include "export/Syx.h"
+
+#include "export/SafeFile.h"
+
+namespace vantreo {
+
+void WriteSyx(ByteSink& out, const ParaList& list) {
+    Bytes b;
+    b.reserve(LeadIn1.size() + LeadIn2.size() + LeadIn3.size() + 10 * static_cast<std::size_t>(list.count) +
+              LeadOut.size());
+    b.insert(b.end(), LeadIn1.begin(), LeadIn1.end());
+    b.insert(b.end(), LeadIn2.begin(), LeadIn2.end());
+    b.insert(b.end(), LeadIn3.begin(), LeadIn3.end());
+    for (std::int32_t i = 0; i < list.count; ++i) {
+        const auto m = SysExOf(list.msg[static_cast<std::size_t>(i)]);
+        b.insert(b.end(), m.begin(), m.end());
+    }
+    b.insert(b.end(), LeadOut.begin(), LeadOut.end());
+    out.Write(b);
+}
+
+Bytes SyxBytes(const ParaList& list) {
+    MemorySink sink;
+    WriteSyx(sink, list);
+    return std::move(sink.data);
+}
+
+void Export_Syx(const std::string& fileName, const ParaList& list) {
+    WriteFileSafely(fileName, [&](ByteSink& out) { WriteSyx(out, list); });
+}
+
+}  // namespace vantreo
