@@ -35,12 +35,12 @@ bool Installed(const QStringList& families) {
 
 }  // namespace
 
-QFont WindowFont(const WindowFontSpec& spec) {
-    const FaceNames names = Names(spec.face);
+QFont WindowFont(const WindowFontEntry& entry) {
+    const FaceNames names = Names(entry.face);
     QFont f;
     f.setFamilies(names.drawn + names.standIns);
-    f.setPixelSize(Installed(names.drawn) ? spec.pixels : spec.standInPixels);
-    f.setBold(spec.bold);
+    f.setPixelSize(Installed(names.drawn) ? entry.pixels : entry.standInPixels);
+    f.setBold(entry.bold);
     return f;
 }
 

@@ -17,7 +17,7 @@ namespace vantreo {
 
 enum class Face { Gothic, PGothic, Arial };
 
-struct WindowFontSpec {
+struct WindowFontEntry {
     Face face;
     int pixels;          // character height of the drawn face
     bool bold;
@@ -25,15 +25,15 @@ struct WindowFontSpec {
 };
 
 // Which control uses which font.
-inline constexpr WindowFontSpec kGothic13{Face::Gothic, 13, false, 13};       // Label63, Label65, Label11, Plase, e_name
-inline constexpr WindowFontSpec kPGothic13{Face::PGothic, 13, false, 13};     // Label5, Label3, Label59, EFCT_R1/2, EfctBox
-inline constexpr WindowFontSpec kSourceFont{Face::PGothic, 15, false, 14};    // Src
-inline constexpr WindowFontSpec kAmountFont{Face::PGothic, 16, false, 16};    // Src2
-inline constexpr WindowFontSpec kSlotNameFont{Face::PGothic, 15, true, 14};   // EF1_NAME, EF2_NAME
-inline constexpr WindowFontSpec kButtonFont{Face::Arial, 13, false, 13};      // EF1, EF2
+inline constexpr WindowFontEntry kGothic13{Face::Gothic, 13, false, 13};       // Label63, Label65, Label11, Plase, e_name
+inline constexpr WindowFontEntry kPGothic13{Face::PGothic, 13, false, 13};     // Label5, Label3, Label59, EFCT_R1/2, EfctBox
+inline constexpr WindowFontEntry kSourceFont{Face::PGothic, 15, false, 14};    // Src
+inline constexpr WindowFontEntry kAmountFont{Face::PGothic, 16, false, 16};    // Src2
+inline constexpr WindowFontEntry kSlotNameFont{Face::PGothic, 15, true, 14};   // EF1_NAME, EF2_NAME
+inline constexpr WindowFontEntry kButtonFont{Face::Arial, 13, false, 13};      // EF1, EF2
 
-// The font for spec: the drawn face first, then its stand-in; at the drawn
+// The font for entry: the drawn face first, then its stand-in; at the drawn
 // size when the drawn face is installed, otherwise at the stand-in's size.
-QFont WindowFont(const WindowFontSpec& spec);
+QFont WindowFont(const WindowFontEntry& entry);
 
 }  // namespace vantreo
