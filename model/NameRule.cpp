@@ -4,41 +4,10 @@
 
 #include "model/Cp932.h"
 #include "model/FxCfg.h"
+#include "model/Utf8.h"
 
 namespace vantreo {
 namespace {
-
-// Length of the UTF-8 sequence at s[i], or 0 if it is not valid there
-// (overlong forms, surrogates and code points above 10FFFFh included).
-std::size_t Utf8SeqLen(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    std::size_t len = 0;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    return len;
-}
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -63,7 +32,7 @@ NameCheck CheckName(std::string_view utf8) {
     }
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
-        const std::size_t len = Utf8SeqLen(utf8, i, cp);
+        const std::size_t len = Utf8At(utf8, i, cp);
         if (len == 0) {
             r.fault = NameFault::NotUtf8;
             return r;
