@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "SafeWriteHelpers.h"
 #include "TestBytes.h"
 #include "export/IoError.h"
 #include "export/SafeFile.h"
@@ -30,24 +31,13 @@
 namespace vantreo {
 namespace {
 
+using test::CodeOf;
 using test::ReadFile;
 using test::TempDir;
+using test::WriteBytes;
 using test::WriteFile;
 
 const Bytes kOld(300, 0x55);
-
-int CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const IoError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes, FileOps& ops = FileOps::System()) {
-    WriteFileSafely(path, [&](ByteSink& out) { out.Write(bytes); }, ops);
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};

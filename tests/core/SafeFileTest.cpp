@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "SafeWriteHelpers.h"
 #include "TestBytes.h"
 #include "export/IoError.h"
 #include "export/Prt.h"
@@ -16,24 +17,13 @@ namespace vantreo {
 namespace {
 
 using test::ListDir;
+using test::CodeOf;
 using test::ReadFile;
 using test::TempDir;
+using test::WriteBytes;
 using test::WriteFile;
 
 const Bytes kOld = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'};
-
-void WriteBytes(const std::string& path, const Bytes& bytes, FileOps& ops = FileOps::System()) {
-    WriteFileSafely(path, [&](ByteSink& out) { out.Write(bytes); }, ops);
-}
-
-int CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const IoError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};

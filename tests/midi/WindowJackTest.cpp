@@ -2,11 +2,9 @@
 // from a private JACK server, a port chosen from it, and edits arriving at a
 // capture port. The window runs offscreen, its settings in a scratch folder.
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -60,15 +58,3 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
 
 }  // namespace
 }  // namespace vantreo
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir settings;
-    if (!settings.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QApplication app(argc, argv);
-    vantreo::InitApplication(app);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,27 @@
+// What the safe-write suites share: write bytes through the safe output, and
+// the I/O code an export ended with (0 when it succeeded).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "TestBytes.h"
+#include "export/IoError.h"
+#include "export/SafeFile.h"
+
+namespace vantreo::test {
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes, FileOps& ops = FileOps::System()) {
+    WriteFileSafely(path, [&](ByteSink& out) { out.Write(bytes); }, ops);
+}
+
+inline int CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+}  // namespace vantreo::test
