@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "export/Prt.h"
-#include "export/Smf.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
 #include "model/ParaList.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "export/Reader.h"
-#include "export/Smf.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
 #include "model/ParaList.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <sstream>
 #include <vector>
 
-#include "export/IoError.h"
-#include "export/Prt.h"
-#include "export/Reader.h"
-#include "export/SafeFile.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "safefile/IoError.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "safefile/SafeFile.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/ExportTool.h"
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 
 int main(int argc, char** argv) {
     // Ctrl+C or kill mid-export removes the temporary file; ulimit -f gives

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "export/Prt.h"
-#include "export/Reader.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "export/Prt.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -35,11 +35,11 @@
 #include <cmath>
 #include <exception>
 
-#include "export/IoError.h"
-#include "export/Prt.h"
-#include "export/Reader.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "safefile/IoError.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 #include "ui/Application.h"
 #include "ui/CommandLine.h"
 #include "ui/Mainform.h"

@@ -18,8 +18,8 @@
 
 #include "CliTestUtil.h"
 #include "cli/ExportTool.h"
-#include "export/Prt.h"
-#include "export/Smf.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
 #include "model/ParaList.h"
 
 namespace vantreo::clitest {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CliTestUtil.h"
-#include "export/Prt.h"
-#include "export/Smf.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
 #include "model/ParaList.h"
 
 extern char** environ;

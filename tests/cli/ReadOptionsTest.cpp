@@ -8,9 +8,9 @@
 
 #include "CliTestUtil.h"
 #include "cli/ExportTool.h"
-#include "export/Prt.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 #include "model/ParaList.h"
 
 namespace vantreo::clitest {

@@ -24,9 +24,9 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/SafeFile.h"
-#include "export/Smf.h"
+#include "safefile/IoError.h"
+#include "safefile/SafeFile.h"
+#include "formats/Smf.h"
 
 namespace vantreo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "export/IoError.h"
+#include "safefile/IoError.h"
 
 namespace vantreo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
-#include "export/Prt.h"
+#include "formats/Prt.h"
 
 namespace vantreo {
 namespace {

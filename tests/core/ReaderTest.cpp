@@ -11,11 +11,11 @@
 #include <random>
 
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/Prt.h"
-#include "export/Reader.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "safefile/IoError.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 #include "model/ValueLists.h"
 
 namespace vantreo {

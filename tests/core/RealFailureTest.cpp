@@ -14,8 +14,8 @@
 #include <string>
 
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/Smf.h"
+#include "safefile/IoError.h"
+#include "formats/Smf.h"
 
 namespace vantreo {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/Prt.h"
-#include "export/SafeFile.h"
-#include "export/Smf.h"
+#include "safefile/IoError.h"
+#include "formats/Prt.h"
+#include "safefile/SafeFile.h"
+#include "formats/Smf.h"
 
 namespace vantreo {
 namespace {

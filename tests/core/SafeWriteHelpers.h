@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/SafeFile.h"
+#include "safefile/IoError.h"
+#include "safefile/SafeFile.h"
 
 namespace vantreo::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
-#include "export/IoError.h"
-#include "export/Smf.h"
+#include "safefile/IoError.h"
+#include "formats/Smf.h"
 #include "model/Cp932.h"
 
 namespace vantreo {

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "FormFixture.h"
-#include "export/Prt.h"
-#include "export/Smf.h"
-#include "export/Syx.h"
+#include "formats/Prt.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
 
 namespace vantreo::uitest {
 namespace {

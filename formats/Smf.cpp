@@ -1,8 +1,8 @@
-#include "export/Smf.h"
+#include "formats/Smf.h"
 
 #include <array>
 
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 
 namespace vantreo {
 namespace {

@@ -1,6 +1,6 @@
-#include "export/Syx.h"
+#include "formats/Syx.h"
 
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 
 namespace vantreo {
 

@@ -1,4 +1,4 @@
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <iterator>
 #include <random>
 
-#include "export/IoError.h"
+#include "safefile/IoError.h"
 
 namespace vantreo {
 

@@ -1,4 +1,4 @@
-#include "export/IoError.h"
+#include "safefile/IoError.h"
 
 #include <cerrno>
 

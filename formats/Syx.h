@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "export/ByteSink.h"
+#include "safefile/ByteSink.h"
 #include "model/ParaList.h"
 
 namespace vantreo {

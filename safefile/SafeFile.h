@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "export/ByteSink.h"
+#include "safefile/ByteSink.h"
 
 namespace vantreo {
 

@@ -1,8 +1,8 @@
-#include "export/Prt.h"
+#include "formats/Prt.h"
 
 #include <array>
 
-#include "export/SafeFile.h"
+#include "safefile/SafeFile.h"
 
 namespace vantreo {
 namespace {

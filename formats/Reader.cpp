@@ -1,4 +1,4 @@
-#include "export/Reader.h"
+#include "formats/Reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "export/IoError.h"
+#include "safefile/IoError.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"
 #include "model/ValueLists.h"
