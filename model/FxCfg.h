@@ -44,6 +44,11 @@ constexpr int AmountWord(int s) { return 3 * s + 1; }
 constexpr int SourceWord(int s) { return 3 * s + 2; }
 constexpr int Efct1Word(int s) { return 7 + s; }
 constexpr int Efct2Word(int s) { return 9 + s; }
+// The slot a word belongs to, or -1 for the placement, which has none.
+constexpr int SlotOfWord(int word) {
+    if (word == Place) return -1;
+    return word < Place ? word / 3 : (word - Fx1Efct1) % 2;
+}
 
 // Factory state: Hall on FX1, Stereo Chorus 1 on FX2, Parallel3, all dry.
 inline constexpr FxCfg kDefaultFxCfg = {1, 0, 0, 19, 0, 0, 3, 0, 0, 0, 0};

@@ -30,10 +30,12 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "safefile/IoError.h"
 #include "formats/Prt.h"
@@ -43,6 +45,7 @@
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
+#include "ui/EditHistory.h"
 #include "ui/Fonts.h"
 #include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
@@ -498,6 +501,28 @@ void TForm1::BuildMenu() {
     N1->setObjectName(QStringLiteral("N1"));
     About1 = item("About1", QStringLiteral("バージョン情報(&A)"), QKeySequence());
 
+    // "編集(&E)": the one history of the window's edits. The name edit has
+    // no history of its own (NameEdit hands its undo keys to these).
+    Edit1 = bar->addMenu(QStringLiteral("編集(&E)"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->menuAction()->setObjectName(QStringLiteral("Edit1"));
+    auto editItem = [this](const char* name, const QString& text, const QList<QKeySequence>& keys) {
+        QAction* a = Edit1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        a->setEnabled(false);  // nothing to take back yet
+        return a;
+    };
+    Undo1 = editItem("Undo1", QStringLiteral("元に戻す(&U)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    Redo1 = editItem("Redo1", QStringLiteral("やり直し(&R)"),
+                     {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    static_cast<NameEdit*>(e_name)->SetHistoryActions(Undo1, Redo1);
+    history_ = new QUndoStack(this);
+    history_->setObjectName(QStringLiteral("History"));
+    gestures_ = new EditGestures(this, e_name);
+
     // The second drop-down, "MIDI(&M)": the output port and live sending.
     midi_ = new MidiLink(this, &setup_, [this](const QString& name, const QString& text, bool error) {
         QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
@@ -549,6 +574,11 @@ void TForm1::Connect() {
     connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+
+    connect(Undo1, &QAction::triggered, this, [this] { Undo1Click(); });
+    connect(Redo1, &QAction::triggered, this, [this] { Redo1Click(); });
+    connect(history_, &QUndoStack::canUndoChanged, Undo1, &QAction::setEnabled);
+    connect(history_, &QUndoStack::canRedoChanged, Redo1, &QAction::setEnabled);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -629,6 +659,7 @@ void TForm1::ParaInit(int s) {
 // --- Menu commands ----------------------------------------------------------
 
 void TForm1::New1Click() {
+    const Whole before = CurrentWhole();
     setup_.Reset();
     InitCfg();
     Plase->setCurrentIndex(3);
@@ -636,6 +667,7 @@ void TForm1::New1Click() {
     // No file stands behind the setup any more.
     setWindowTitle(QString::fromLatin1(kAppTitle));
     midi_->SetupReplaced();
+    WholeReplaced(before);
 }
 
 void TForm1::Open1Click() {
@@ -651,6 +683,7 @@ bool TForm1::OpenFile(const QString& path) {
     }
     // As New does with the factory setup: the labels and the placement,
     // which ParaInit leaves alone, then slot 1 into the controls.
+    const Whole before = CurrentWhole();
     setup_ = read.setup->setup;
     InitCfg();
     Plase->setCurrentIndex(setup_.cfg[Place]);
@@ -658,6 +691,7 @@ bool TForm1::OpenFile(const QString& path) {
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
     // With "send on every edit" on, the module gets the opened setup too.
     midi_->SetupReplaced();
+    WholeReplaced(before);
     if (read.setup->nameChanged) {
         ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                              QString::fromUtf8(kNameChangedText), QMessageBox::Ok, this);
@@ -898,16 +932,101 @@ void TForm1::e_nameChange() {
     const QByteArray utf8 = e_name->text().toUtf8();
     // The validator lets in only what CP932 can hold, so this always converts.
     if (auto bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
-        const bool changed = *bytes != setup_.name;
-        setup_.name = std::move(*bytes);
-        if (changed) midi_->NameEdited();
+        if (*bytes == setup_.name) return;
+        FxName before = std::exchange(setup_.name, std::move(*bytes));
+        midi_->NameEdited();
+        if (!replaying_) history_->push(new NameStep(*this, std::move(before), setup_.name, gestures_->ForChange()));
     }
 }
 
 // The handlers also run when loading a slot stores a value back unchanged;
-// only a real change goes to the module.
+// only a real change goes to the module and into the history.
 void TForm1::WordStored(int word, std::int16_t before) {
-    if (setup_.cfg[static_cast<std::size_t>(word)] != before) midi_->WordEdited(word);
+    const std::int16_t after = setup_.cfg[static_cast<std::size_t>(word)];
+    if (after == before) return;
+    midi_->WordEdited(word);
+    if (!replaying_) history_->push(new WordStep(*this, word, before, after, gestures_->ForChange()));
+}
+
+// --- Undo and redo ----------------------------------------------------------
+
+void TForm1::Undo1Click() {
+    gestures_->Break();
+    history_->undo();
+}
+
+void TForm1::Redo1Click() {
+    gestures_->Break();
+    history_->redo();
+}
+
+// Sets the value into its control and runs the control's handler, as a hand
+// edit does: the handler stores it, refreshes the label and sends it. The
+// lists and up-downs run nothing when set by code, so their handlers are
+// called here; a bar runs its own.
+void TForm1::ApplyWord(int word, std::int16_t value) {
+    replaying_ = true;
+    // A setting of the slot not shown: that slot comes into the controls
+    // first, so that the step is seen where it happens.
+    const int s = SlotOfWord(word);
+    if (s >= 0 && s != SlotIndex()) ParaInit(s);
+    switch (word) {
+    case Fx1Type:
+    case Fx2Type:
+        EfctBox->setCurrentIndex(value);
+        EfctBoxChange();
+        break;
+    case Fx1Amount:
+    case Fx2Amount:
+        Amount->setPosition(value);
+        AmountClick();
+        break;
+    case Fx1Source:
+    case Fx2Source:
+        Source->setPosition(value);
+        SourceClick();
+        break;
+    case Place:
+        Plase->setCurrentIndex(value);
+        PlaseChange();
+        break;
+    case Fx1Efct1:
+    case Fx2Efct1: EFCT_1->setValue(value); break;
+    case Fx1Efct2:
+    case Fx2Efct2: EFCT_2->setValue(value); break;
+    default: break;
+    }
+    replaying_ = false;
+}
+
+// The edit reports the new text, and its handler stores and sends it.
+void TForm1::ApplyName(const FxName& name) {
+    replaying_ = true;
+    e_name->setText(QString::fromStdString(Cp932ToUtf8(name)));
+    replaying_ = false;
+}
+
+// As New and Open bring in a setup: the labels and the placement, then the
+// slot into the controls, the title, and the whole setup to the module.
+void TForm1::ApplyWhole(const Whole& whole) {
+    replaying_ = true;
+    setup_ = whole.setup;
+    InitCfg();
+    Plase->setCurrentIndex(setup_.cfg[Place]);
+    ParaInit(whole.slot);
+    setWindowTitle(whole.title);
+    midi_->SetupReplaced();
+    replaying_ = false;
+}
+
+TForm1::Whole TForm1::CurrentWhole() const { return {setup_, SlotIndex(), windowTitle()}; }
+
+void TForm1::WholeReplaced(const Whole& before) {
+    Whole after = CurrentWhole();
+    // New on the factory setup, or the same file opened again: nothing to
+    // take back.
+    if (after.setup == before.setup && after.title == before.title) return;
+    history_->push(new WholeStep(*this, before, std::move(after)));
 }
 
 }  // namespace vantreo

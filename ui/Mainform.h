@@ -19,6 +19,7 @@
 
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
+#include "ui/EditHistory.h"
 
 class QAction;
 class QComboBox;
@@ -30,13 +31,14 @@ class QMenu;
 class QMessageBox;
 class QRadioButton;
 class QScrollBar;
+class QUndoStack;
 
 namespace vantreo {
 
 class MidiLink;
 class UpDown;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private EditTarget {
     Q_OBJECT
 
 public:
@@ -56,6 +58,8 @@ public:
     void syx_outClick();
     void Exit1Click();
     void About1Click();
+    void Undo1Click();
+    void Redo1Click();
 
     // Editing handlers.
     void EF1Click();
@@ -82,6 +86,9 @@ public:
     const ParaList& Paras() const { return paraList_; }
     // The MIDI menu and the live output to the module.
     MidiLink& Midi() { return *midi_; }
+    // The edit history behind Undo and Redo: every change of the setup
+    // since the window opened.
+    const QUndoStack& History() const { return *history_; }
 
     // The About box's three lines.
     static QString AboutText();
@@ -123,8 +130,17 @@ private:
                 void (*writer)(const std::string&, const ParaList&));
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
-    // After a handler stored a word: sends it when it really changed.
+    // After a handler stored a word: sends it and makes it a step of the
+    // history when it really changed.
     void WordStored(int word, std::int16_t before);
+
+    // The history's side (EditTarget): a step's value made current again.
+    void ApplyWord(int word, std::int16_t value) override;
+    void ApplyName(const FxName& name) override;
+    void ApplyWhole(const Whole& whole) override;
+    Whole CurrentWhole() const;
+    // Records New or Open, which replaced `before` with what is shown now.
+    void WholeReplaced(const Whole& before);
 
     FxSetup setup_;
     ParaList paraList_;
@@ -174,6 +190,15 @@ private:
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;
+
+    QMenu* Edit1 = nullptr;
+    QAction* Undo1 = nullptr;
+    QAction* Redo1 = nullptr;
+    QUndoStack* history_ = nullptr;
+    EditGestures* gestures_ = nullptr;
+    // Set while a step is undone or redone: the handlers that run then make
+    // no new step.
+    bool replaying_ = false;
 
     MidiLink* midi_ = nullptr;
 };

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QValidator>
 
+class QAction;
+
 namespace vantreo {
 
 class NameValidator : public QValidator {
@@ -24,12 +26,30 @@ public:
 // The field takes no input method: names are typed directly. Qt asks the
 // widget itself whether it takes one (the widget attribute alone does not
 // answer that), so the answer is given here.
+//
+// The field keeps no undo history of its own: the window has one for every
+// edit, the name included. Its undo and redo keys and the undo and redo
+// items of its context menu are the window's.
 class NameEdit : public QLineEdit {
     Q_OBJECT
 
 public:
     explicit NameEdit(QWidget* parent = nullptr);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The window's Undo and Redo commands.
+    void SetHistoryActions(QAction* undo, QAction* redo);
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    bool IsHistoryKey(const QKeyEvent* e) const;
+
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
 };
 
 }  // namespace vantreo

@@ -113,11 +113,11 @@ protected:
     std::shared_ptr<SentLog> log = std::make_shared<SentLog>();
 };
 
-TEST_F(MidiMenuTest, TheMidiMenuFollowsTheFileMenuWithItsItemsInOrder) {
+TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 2);
-    EXPECT_EQ(top[1]->text(), "MIDI(&M)");
-    const QList<QAction*> items = top[1]->menu()->actions();
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[2]->text(), "MIDI(&M)");
+    const QList<QAction*> items = top[2]->menu()->actions();
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0]->text(), "出力ポート(&O)");
     EXPECT_NE(items[0]->menu(), nullptr);

@@ -229,7 +229,7 @@ struct MenuCase {
 TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
     EXPECT_EQ(form->menuBar()->objectName(), "MainMenu1");
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 2);  // ファイル, then MIDI
+    ASSERT_EQ(top.size(), 3);  // ファイル, 編集, then MIDI
     EXPECT_EQ(top[0]->text(), "ファイル(&F)");
     QMenu* file = top[0]->menu();
     ASSERT_NE(file, nullptr);
