@@ -705,7 +705,7 @@ void TForm1::About1Click() {
 }
 
 namespace {
-// The save dialogs of the two export commands. Qt's dialog matches the
+// The save dialogs of the three export commands. Qt's dialog matches the
 // patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
 constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
@@ -843,56 +843,17 @@ void TForm1::EF1Click() { ParaInit(0); }
 
 void TForm1::EF2Click() { ParaInit(1); }
 
-void TForm1::EfctBoxChange() {
-    const int s = SlotIndex();
-    const int index = EfctBox->currentIndex();
-    const std::int16_t before = setup_.cfg[TypeWord(s)];
-    setup_.cfg[TypeWord(s)] = static_cast<std::int16_t>(index);
-    WordStored(TypeWord(s), before);
-    if (s == 0) {
-        SetLabel(EF1_NAME, QStringLiteral("FX1:") + EfctBox->currentText());
-    } else {
-        SetLabel(EF2_NAME, QStringLiteral("FX2:") + EfctBox->currentText());
-    }
-}
+void TForm1::EfctBoxChange() { StoreWord(TypeWord(SlotIndex()), EfctBox->currentIndex()); }
 
-void TForm1::PlaseChange() {
-    const std::int16_t before = setup_.cfg[Place];
-    setup_.cfg[Place] = static_cast<std::int16_t>(Plase->currentIndex());
-    WordStored(Place, before);
-}
+void TForm1::PlaseChange() { StoreWord(Place, Plase->currentIndex()); }
 
-void TForm1::SourceClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[SourceWord(s)];
-    setup_.cfg[SourceWord(s)] = static_cast<std::int16_t>(Source->position());
-    WordStored(SourceWord(s), before);
-    SetLabel(Src, ListText(Sources, Source->position()));
-}
+void TForm1::SourceClick() { StoreWord(SourceWord(SlotIndex()), Source->position()); }
 
-void TForm1::AmountClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[AmountWord(s)];
-    setup_.cfg[AmountWord(s)] = static_cast<std::int16_t>(Amount->position());
-    WordStored(AmountWord(s), before);
-    SetLabel(Src2, QString::number(Amount->position()));
-}
+void TForm1::AmountClick() { StoreWord(AmountWord(SlotIndex()), Amount->position()); }
 
-void TForm1::EFCT_1Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct1Word(s)];
-    setup_.cfg[Efct1Word(s)] = static_cast<std::int16_t>(EFCT_1->value());
-    WordStored(Efct1Word(s), before);
-    SetLabel(EFCT_R1, QString::fromStdString(BalanceText(EFCT_1->value())));
-}
+void TForm1::EFCT_1Change() { StoreWord(Efct1Word(SlotIndex()), EFCT_1->value()); }
 
-void TForm1::EFCT_2Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct2Word(s)];
-    setup_.cfg[Efct2Word(s)] = static_cast<std::int16_t>(EFCT_2->value());
-    WordStored(Efct2Word(s), before);
-    SetLabel(EFCT_R2, QString::fromStdString(BalanceText(EFCT_2->value())));
-}
+void TForm1::EFCT_2Change() { StoreWord(Efct2Word(SlotIndex()), EFCT_2->value()); }
 
 void TForm1::e_nameChange() {
     const QByteArray utf8 = e_name->text().toUtf8();
@@ -904,10 +865,37 @@ void TForm1::e_nameChange() {
     }
 }
 
-// The handlers also run when loading a slot stores a value back unchanged;
-// only a real change goes to the module.
-void TForm1::WordStored(int word, std::int16_t before) {
-    if (setup_.cfg[static_cast<std::size_t>(word)] != before) midi_->WordEdited(word);
+// The one road of a changed setting. Every control that edits a word of the
+// setup ends here: its value is stored, the label that shows the word is
+// refreshed, and a real change is passed on. The handlers also run when
+// loading a slot stores a value back unchanged; only a real change goes to
+// the module.
+void TForm1::StoreWord(int word, int value) {
+    std::int16_t& stored = setup_.cfg[static_cast<std::size_t>(word)];
+    const std::int16_t before = stored;
+    stored = static_cast<std::int16_t>(value);
+    if (stored != before) midi_->WordEdited(word);
+    ShowWord(word);
+}
+
+// The label that shows a word of the shown slot. The lists show their own
+// value; Place has no label.
+void TForm1::ShowWord(int word) {
+    const std::int16_t v = setup_.cfg[static_cast<std::size_t>(word)];
+    const int s = SlotIndex();
+    if (word == TypeWord(0)) {
+        SetLabel(EF1_NAME, QStringLiteral("FX1:") + ListText(EffectTypes, v));
+    } else if (word == TypeWord(1)) {
+        SetLabel(EF2_NAME, QStringLiteral("FX2:") + ListText(EffectTypes, v));
+    } else if (word == SourceWord(s)) {
+        SetLabel(Src, ListText(Sources, v));
+    } else if (word == AmountWord(s)) {
+        SetLabel(Src2, QString::number(v));
+    } else if (word == Efct1Word(s)) {
+        SetLabel(EFCT_R1, QString::fromStdString(BalanceText(v)));
+    } else if (word == Efct2Word(s)) {
+        SetLabel(EFCT_R2, QString::fromStdString(BalanceText(v)));
+    }
 }
 
 }  // namespace vantreo
