@@ -1,7 +1,7 @@
 // vantreo-export: the effect setup exporter without a window.
 //
 // It starts from the factory setup, changes what the options say, and writes
-// the same files as the editor's two export commands (and/or prints the 30
+// the same files as the editor's three export commands (and/or prints the 30
 // parameter messages as hex, for a tool that sends hex lines to a MIDI port).
 // Every option is checked before anything is written, so a typing mistake
 // never leaves a half-done export behind.

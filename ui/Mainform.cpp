@@ -739,7 +739,7 @@ void TForm1::About1Click() {
 }
 
 namespace {
-// The save dialogs of the two export commands. Qt's dialog matches the
+// The save dialogs of the three export commands. Qt's dialog matches the
 // patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
 constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
@@ -877,56 +877,17 @@ void TForm1::EF1Click() { ParaInit(0); }
 
 void TForm1::EF2Click() { ParaInit(1); }
 
-void TForm1::EfctBoxChange() {
-    const int s = SlotIndex();
-    const int index = EfctBox->currentIndex();
-    const std::int16_t before = setup_.cfg[TypeWord(s)];
-    setup_.cfg[TypeWord(s)] = static_cast<std::int16_t>(index);
-    WordStored(TypeWord(s), before);
-    if (s == 0) {
-        SetLabel(EF1_NAME, QStringLiteral("FX1:") + EfctBox->currentText());
-    } else {
-        SetLabel(EF2_NAME, QStringLiteral("FX2:") + EfctBox->currentText());
-    }
-}
+void TForm1::EfctBoxChange() { StoreWord(TypeWord(SlotIndex()), EfctBox->currentIndex()); }
 
-void TForm1::PlaseChange() {
-    const std::int16_t before = setup_.cfg[Place];
-    setup_.cfg[Place] = static_cast<std::int16_t>(Plase->currentIndex());
-    WordStored(Place, before);
-}
+void TForm1::PlaseChange() { StoreWord(Place, Plase->currentIndex()); }
 
-void TForm1::SourceClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[SourceWord(s)];
-    setup_.cfg[SourceWord(s)] = static_cast<std::int16_t>(Source->position());
-    WordStored(SourceWord(s), before);
-    SetLabel(Src, ListText(Sources, Source->position()));
-}
+void TForm1::SourceClick() { StoreWord(SourceWord(SlotIndex()), Source->position()); }
 
-void TForm1::AmountClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[AmountWord(s)];
-    setup_.cfg[AmountWord(s)] = static_cast<std::int16_t>(Amount->position());
-    WordStored(AmountWord(s), before);
-    SetLabel(Src2, QString::number(Amount->position()));
-}
+void TForm1::AmountClick() { StoreWord(AmountWord(SlotIndex()), Amount->position()); }
 
-void TForm1::EFCT_1Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct1Word(s)];
-    setup_.cfg[Efct1Word(s)] = static_cast<std::int16_t>(EFCT_1->value());
-    WordStored(Efct1Word(s), before);
-    SetLabel(EFCT_R1, QString::fromStdString(BalanceText(EFCT_1->value())));
-}
+void TForm1::EFCT_1Change() { StoreWord(Efct1Word(SlotIndex()), EFCT_1->value()); }
 
-void TForm1::EFCT_2Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct2Word(s)];
-    setup_.cfg[Efct2Word(s)] = static_cast<std::int16_t>(EFCT_2->value());
-    WordStored(Efct2Word(s), before);
-    SetLabel(EFCT_R2, QString::fromStdString(BalanceText(EFCT_2->value())));
-}
+void TForm1::EFCT_2Change() { StoreWord(Efct2Word(SlotIndex()), EFCT_2->value()); }
 
 void TForm1::e_nameChange() {
     const QByteArray utf8 = e_name->text().toUtf8();
@@ -939,13 +900,40 @@ void TForm1::e_nameChange() {
     }
 }
 
-// The handlers also run when loading a slot stores a value back unchanged;
-// only a real change goes to the module and into the history.
-void TForm1::WordStored(int word, std::int16_t before) {
-    const std::int16_t after = setup_.cfg[static_cast<std::size_t>(word)];
-    if (after == before) return;
-    midi_->WordEdited(word);
-    if (!replaying_) history_->push(new WordStep(*this, word, before, after, gestures_->ForChange()));
+// The one road of a changed setting. Every control that edits a word of the
+// setup ends here: its value is stored, the label that shows the word is
+// refreshed, and a real change is passed on. The handlers also run when
+// loading a slot stores a value back unchanged; only a real change goes to
+// the module and into the history.
+void TForm1::StoreWord(int word, int value) {
+    std::int16_t& stored = setup_.cfg[static_cast<std::size_t>(word)];
+    const std::int16_t before = stored;
+    stored = static_cast<std::int16_t>(value);
+    if (stored != before) {
+        midi_->WordEdited(word);
+        if (!replaying_) history_->push(new WordStep(*this, word, before, stored, gestures_->ForChange()));
+    }
+    ShowWord(word);
+}
+
+// The label that shows a word of the shown slot. The lists show their own
+// value; Place has no label.
+void TForm1::ShowWord(int word) {
+    const std::int16_t v = setup_.cfg[static_cast<std::size_t>(word)];
+    const int s = SlotIndex();
+    if (word == TypeWord(0)) {
+        SetLabel(EF1_NAME, QStringLiteral("FX1:") + ListText(EffectTypes, v));
+    } else if (word == TypeWord(1)) {
+        SetLabel(EF2_NAME, QStringLiteral("FX2:") + ListText(EffectTypes, v));
+    } else if (word == SourceWord(s)) {
+        SetLabel(Src, ListText(Sources, v));
+    } else if (word == AmountWord(s)) {
+        SetLabel(Src2, QString::number(v));
+    } else if (word == Efct1Word(s)) {
+        SetLabel(EFCT_R1, QString::fromStdString(BalanceText(v)));
+    } else if (word == Efct2Word(s)) {
+        SetLabel(EFCT_R2, QString::fromStdString(BalanceText(v)));
+    }
 }
 
 // --- Undo and redo ----------------------------------------------------------
@@ -960,10 +948,10 @@ void TForm1::Redo1Click() {
     history_->redo();
 }
 
-// Sets the value into its control and runs the control's handler, as a hand
-// edit does: the handler stores it, refreshes the label and sends it. The
-// lists and up-downs run nothing when set by code, so their handlers are
-// called here; a bar runs its own.
+// Shows the value in its control and takes it down the road of a changed
+// setting, as a hand edit does: stored, its label refreshed, sent. A bar
+// reports its new position itself; the lists and up-downs report nothing
+// when set by code.
 void TForm1::ApplyWord(int word, std::int16_t value) {
     replaying_ = true;
     // A setting of the slot not shown: that slot comes into the controls
@@ -971,30 +959,22 @@ void TForm1::ApplyWord(int word, std::int16_t value) {
     const int s = SlotOfWord(word);
     if (s >= 0 && s != SlotIndex()) ParaInit(s);
     switch (word) {
-    case Fx1Type:
-    case Fx2Type:
-        EfctBox->setCurrentIndex(value);
-        EfctBoxChange();
-        break;
-    case Fx1Amount:
-    case Fx2Amount:
-        Amount->setPosition(value);
-        AmountClick();
-        break;
-    case Fx1Source:
-    case Fx2Source:
-        Source->setPosition(value);
-        SourceClick();
-        break;
-    case Place:
-        Plase->setCurrentIndex(value);
-        PlaseChange();
-        break;
     case Fx1Efct1:
     case Fx2Efct1: EFCT_1->setValue(value); break;
     case Fx1Efct2:
     case Fx2Efct2: EFCT_2->setValue(value); break;
-    default: break;
+    default:
+        if (word == Place) {
+            Plase->setCurrentIndex(value);
+        } else if (word == TypeWord(s)) {
+            EfctBox->setCurrentIndex(value);
+        } else if (word == AmountWord(s)) {
+            Amount->setPosition(value);
+        } else if (word == SourceWord(s)) {
+            Source->setPosition(value);
+        }
+        StoreWord(word, value);
+        break;
     }
     replaying_ = false;
 }

@@ -1,10 +1,11 @@
 // The editor's one window, Form1.
 //
 // The window shows one effect slot at a time (FX1 or FX2, chosen by the radio
-// buttons EF1 and EF2) and edits the process-wide effect setup: every control
-// handler writes one word of the setup (or its name) and refreshes the label
-// that shows it. Loading a slot into the controls is ParaInit; the two export
-// commands rebuild the message list and hand it to a file writer.
+// buttons EF1 and EF2) and edits the effect setup it owns (setup_): every
+// control handler writes one word of the setup (or its name) through
+// StoreWord, which also refreshes the label that shows it. Loading a slot into
+// the controls is ParaInit; the three export commands rebuild the message list
+// and hand it to a file writer.
 //
 // The logic lives in the core (value lists, balance texts, the message list,
 // the writers, the error texts); this class only wires it to the controls.
@@ -130,9 +131,12 @@ private:
                 void (*writer)(const std::string&, const ParaList&));
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
-    // After a handler stored a word: sends it and makes it a step of the
-    // history when it really changed.
-    void WordStored(int word, std::int16_t before);
+    // The one path of "a setting changed": stores a control's value in a
+    // word, passes a real change on to the live output and the history, and
+    // refreshes the word's label.
+    void StoreWord(int word, int value);
+    // Refreshes the label that shows a word, if the window shows it now.
+    void ShowWord(int word);
 
     // The history's side (EditTarget): a step's value made current again.
     void ApplyWord(int word, std::int16_t value) override;
