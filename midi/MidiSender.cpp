@@ -1,5 +1,6 @@
 #include "midi/MidiSender.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,9 @@ struct MidiSender::State {
 
     int sent = 0;
     int inFlight = 0;  // messages of the current unit still to go
+
+    TestNotePlayer notes;
+    std::vector<MidiMessage> noteEnds;  // note-offs of stopped test notes, still to go
 
     int Total() const { return sent + inFlight + static_cast<int>(queue.MessageCount()); }
 
@@ -97,16 +101,34 @@ void MidiSender::SetPause(std::chrono::milliseconds pause) {
     st_->cv.notify_all();
 }
 
+void MidiSender::PlayTestNotes(const TestNoteSettings& settings) {
+    std::lock_guard lk(st_->m);
+    if (st_->abandoned) return;
+    for (MidiMessage& m : st_->notes.Start(settings, Clock::now())) st_->noteEnds.push_back(std::move(m));
+    st_->cv.notify_all();
+}
+
+void MidiSender::StopTestNotes() {
+    std::lock_guard lk(st_->m);
+    for (MidiMessage& m : st_->notes.Stop()) st_->noteEnds.push_back(std::move(m));
+    st_->cv.notify_all();
+}
+
+bool MidiSender::TestNotesPlaying() const {
+    std::lock_guard lk(st_->m);
+    return st_->notes.Playing();
+}
+
 bool MidiSender::WaitIdle(std::chrono::milliseconds timeout) const {
     std::unique_lock lk(st_->m);
     return st_->cv.wait_for(lk, timeout, [&] {
-        return st_->abandoned || (!st_->busy && !st_->wantOpen && st_->queue.Empty());
+        return st_->abandoned || (!st_->busy && !st_->wantOpen && st_->queue.Empty() && st_->noteEnds.empty());
     });
 }
 
 bool MidiSender::Busy() const {
     std::lock_guard lk(st_->m);
-    return !st_->abandoned && (st_->busy || st_->wantOpen || !st_->queue.Empty());
+    return !st_->abandoned && (st_->busy || st_->wantOpen || !st_->queue.Empty() || !st_->noteEnds.empty());
 }
 
 bool MidiSender::Broken() const {
@@ -137,7 +159,8 @@ void MidiSender::Watch(std::shared_ptr<State> st) {
 
 void MidiSender::Owner(std::shared_ptr<State> st) {
     std::unique_ptr<MidiOutput> out;
-    std::optional<Clock::time_point> lastSend;
+    std::optional<Clock::time_point> lastSend;   // of any message
+    std::optional<Clock::time_point> lastSysex;  // of a system-exclusive message
     std::unique_lock lk(st->m);
 
     // Runs fn outside the lock, under the watch. Returns the failure, if any.
@@ -167,18 +190,99 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
         st->ownerDone = true;
         st->cv.notify_all();
     };
+    // One message to the port, opening it first if need be.
+    auto sendOne = [&](const MidiMessage& msg) {
+        return call([&] {
+            if (!out) {
+                out = st->open();
+            } else if (!out->StillThere()) {
+                throw SendError(Failure::PortVanished, "the port is no longer there");
+            }
+            out->Send(msg);
+        });
+    };
+
+    // Test notes. Anything that follows a system-exclusive message waits
+    // for the pause after it, notes included; notes themselves need no pause
+    // (a chord's notes go together), and they never hold up the next
+    // system-exclusive message beyond its own pause.
+    auto notesDue = [&]() -> std::optional<Clock::time_point> {
+        std::optional<Clock::time_point> due = st->noteEnds.empty() ? st->notes.NextDue() : Clock::now();
+        if (due && lastSysex) due = std::max(*due, *lastSysex + st->timing.pause);
+        return due;
+    };
+    // Sends the notes due now, between two messages of a transfer or while
+    // idle. Returns the failure, if any.
+    auto sendNotes = [&]() -> std::optional<SendError> {
+        const std::optional<Clock::time_point> due = notesDue();
+        const auto now = Clock::now();
+        if (!due || *due > now) return std::nullopt;
+        // The ends of stopped notes leave the list only once sent, so that
+        // whoever waits for the sender to fall idle waits for them.
+        while (!st->noteEnds.empty()) {
+            const MidiMessage msg = st->noteEnds.front();
+            auto err = sendOne(msg);
+            if (st->abandoned || err) return err;
+            st->noteEnds.erase(st->noteEnds.begin());
+            lastSend = Clock::now();
+        }
+        for (const MidiMessage& msg : st->notes.TakeDue(now)) {
+            auto err = sendOne(msg);
+            if (st->abandoned || err) return err;
+            lastSend = Clock::now();
+        }
+        st->cv.notify_all();
+        return std::nullopt;
+    };
+    // After a failure: the notes that sound are ended as far as the port
+    // still takes messages (a port that has gone takes none).
+    auto endNotesAfterFailure = [&](const SendError& failure) {
+        for (MidiMessage& m : st->notes.Stop()) st->noteEnds.push_back(std::move(m));
+        while (out && failure.failure() != Failure::PortVanished && !st->noteEnds.empty()) {
+            const MidiMessage msg = st->noteEnds.front();
+            if (call([&] { out->Send(msg); }) || st->abandoned) break;
+            st->noteEnds.erase(st->noteEnds.begin());
+        }
+        st->noteEnds.clear();
+    };
+    // A test note the port would not take: the same end as a failed
+    // transfer.
+    auto notesFailed = [&](const SendError& err) {
+        endNotesAfterFailure(err);
+        if (st->abandoned) return;
+        call([&] { out.reset(); });
+        if (st->abandoned) return;
+        st->Emit(SendEvent{SendEvent::Failed, 0, 0, err.failure(), err.what()});
+        st->cv.notify_all();
+    };
 
     for (;;) {
-        // Idle: wait for work; close the port when it has lingered long enough.
+        // Idle: wait for work, playing the test notes; close the port when
+        // it has lingered long enough and no note plays.
         while (!st->stop && st->queue.Empty() && !st->wantOpen) {
-            if (out && !st->timing.keepOpen && lastSend) {
-                const auto closeAt = *lastSend + std::max(st->timing.linger, st->timing.closeDelay);
-                if (st->cv.wait_until(lk, closeAt) == std::cv_status::timeout && st->queue.Empty() && !st->stop) {
-                    close();
-                    if (st->abandoned) return;
-                }
-            } else {
+            if (auto err = sendNotes()) {
+                notesFailed(*err);
+                if (st->abandoned) return;
+                continue;
+            }
+            if (st->abandoned) return;
+            const std::optional<Clock::time_point> noteAt = notesDue();
+            const bool closable = out && !st->timing.keepOpen && lastSend && !st->notes.Playing();
+            std::optional<Clock::time_point> wake = noteAt;
+            Clock::time_point closeAt{};
+            if (closable) {
+                closeAt = *lastSend + std::max(st->timing.linger, st->timing.closeDelay);
+                if (!wake || closeAt < *wake) wake = closeAt;
+            }
+            if (!wake) {
                 st->cv.wait(lk);
+                continue;
+            }
+            st->cv.wait_until(lk, *wake);
+            if (closable && Clock::now() >= closeAt && st->queue.Empty() && !st->stop && !st->notes.Playing() &&
+                st->noteEnds.empty()) {
+                close();
+                if (st->abandoned) return;
             }
         }
         if (st->stop && st->queue.Empty()) break;
@@ -217,28 +321,34 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
                     st->inFlight = 1;
                     i = n - 1;
                 }
-                // Keep the pause since the previous message, whatever sent it.
-                if (lastSend) {
-                    st->cv.wait_until(lk, *lastSend + st->timing.pause, [&] {
-                        return (st->cancel || st->stop) && !cancelled;
-                    });
-                    if ((st->cancel || st->stop) && !cancelled) {
-                        --i;  // take the cancel at the top of the loop
-                        continue;
+                // Keep the pause since the previous system-exclusive
+                // message; test notes that fall due meanwhile go out in it.
+                bool takeCancel = false;
+                for (;;) {
+                    failure = sendNotes();
+                    if (st->abandoned) return;
+                    if (failure) break;
+                    const bool stopping = (st->cancel || st->stop) && !cancelled;
+                    if (stopping) {
+                        takeCancel = true;
+                        break;
                     }
+                    if (!lastSysex || Clock::now() >= *lastSysex + st->timing.pause) break;
+                    Clock::time_point wake = *lastSysex + st->timing.pause;
+                    if (const auto noteAt = notesDue()) wake = std::min(wake, *noteAt);
+                    st->cv.wait_until(lk, wake, [&] { return (st->cancel || st->stop) && !cancelled; });
+                }
+                if (failure) break;
+                if (takeCancel) {
+                    --i;  // take the cancel at the top of the loop
+                    continue;
                 }
                 const MidiMessage& msg = unit->messages[static_cast<std::size_t>(i)];
-                failure = call([&] {
-                    if (!out) {
-                        out = st->open();
-                    } else if (!out->StillThere()) {
-                        throw SendError(Failure::PortVanished, "the port is no longer there");
-                    }
-                    out->Send(msg);
-                });
+                failure = sendOne(msg);
                 if (st->abandoned) return;
                 if (failure) break;
                 lastSend = Clock::now();
+                lastSysex = lastSend;
                 ++st->sent;
                 --st->inFlight;
                 st->Emit(SendEvent::Progress);
@@ -248,6 +358,8 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
 
         if (failure) {
             st->queue.Clear();
+            endNotesAfterFailure(*failure);
+            if (st->abandoned) return;
             call([&] { out.reset(); });
             if (st->abandoned) return;
             st->busy = false;
@@ -261,6 +373,14 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
         st->cv.notify_all();
     }
 
+    // Going away: the notes that sound are ended before the port closes.
+    for (MidiMessage& m : st->notes.Stop()) st->noteEnds.push_back(std::move(m));
+    while (!st->noteEnds.empty()) {
+        if (const auto due = notesDue(); due && *due > Clock::now()) st->cv.wait_until(lk, *due);
+        auto err = sendNotes();
+        if (st->abandoned) return;
+        if (err) break;
+    }
     close();
     if (st->abandoned) return;
     finish();

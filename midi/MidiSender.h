@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "midi/SendQueue.h"
+#include "midi/TestNotes.h"
 
 namespace vantreo::midi {
 
@@ -95,7 +96,19 @@ public:
     void Cancel();
     void SetPause(std::chrono::milliseconds pause);
 
-    // Waits until nothing is being sent or waiting. False on timeout.
+    // Test notes: the phrase played over and over through the port, its
+    // messages put between the queued ones (after the pause that follows a
+    // system-exclusive message, like any message). Starting again, with the
+    // same or new settings, ends the notes sounding first. Stopping sends a
+    // note-off for every note still sounding and All Notes Off on the
+    // channel; so do a failure of the port (as far as the port still takes
+    // messages) and the sender's destruction.
+    void PlayTestNotes(const TestNoteSettings& settings);
+    void StopTestNotes();
+    bool TestNotesPlaying() const;
+
+    // Waits until nothing is being sent or waiting (test notes that play on
+    // do not count; the note-offs of stopped ones do). False on timeout.
     bool WaitIdle(std::chrono::milliseconds timeout) const;
     bool Busy() const;
     // A call into the port hung; this sender sends no more. Make a new one.

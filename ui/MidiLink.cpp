@@ -2,17 +2,25 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantreo {
 namespace {
@@ -28,6 +36,14 @@ constexpr const char* kKeyPortApi = "midi/portApi";
 constexpr const char* kKeyPortName = "midi/portName";
 constexpr const char* kKeySendOnEdit = "midi/sendOnEdit";
 constexpr const char* kKeyPause = "midi/pauseMs";
+constexpr const char* kKeyTestChannel = "midi/testChannel";
+constexpr const char* kKeyTestPhrase = "midi/testPhrase";  // "single", "chord", "arpeggio"
+constexpr const char* kKeyTestVelocity = "midi/testVelocity";
+constexpr const char* kKeyTestInterval = "midi/testIntervalMs";
+
+QString NoPortText() {
+    return QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。");
+}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -47,6 +63,7 @@ MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, BoxFn box)
     setObjectName(QStringLiteral("MidiLink"));
     LoadSettings();
     BuildMenu(form->menuBar());
+    form->installEventFilter(this);
 }
 
 MidiLink::~MidiLink() = default;
@@ -100,6 +117,18 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
         connect(a, &QAction::triggered, this, [this, ms] { SetPauseMs(ms); });
     }
 
+    Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN2"));
+    MidiTest1 = Midi1->addAction(QStringLiteral("テスト音を鳴らす(&N)"));
+    MidiTest1->setObjectName(QStringLiteral("MidiTest1"));
+    MidiTest1->setCheckable(true);
+    MidiTest1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    MidiTest1->setShortcutContext(Qt::WindowShortcut);
+    form_->addAction(MidiTest1);
+    connect(MidiTest1, &QAction::toggled, this, [this](bool on) { SetTestNotes(on); });
+    MidiTestSetup1 = Midi1->addAction(QStringLiteral("テスト音の設定(&E)..."));
+    MidiTestSetup1->setObjectName(QStringLiteral("MidiTestSetup1"));
+    connect(MidiTestSetup1, &QAction::triggered, this, [this] { TestNoteSetupClick(); });
+
     Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN1"));
     MidiCancel1 = Midi1->addAction(QStringLiteral("送信を中止(&C)"));
     MidiCancel1->setObjectName(QStringLiteral("MidiCancel1"));
@@ -152,10 +181,92 @@ void MidiLink::RefreshPortMenu() {
 void MidiLink::ChoosePort(const midi::PortChoice& choice) {
     if (choice == port_) return;
     port_ = choice;
+    // The old sender ends its test notes on the old port as it goes.
     DropSender();
     SaveSettings();
     // Others can connect to a virtual port only once it is there.
     if (port_.kind == midi::PortChoice::Virtual) Sender().OpenNow();
+    // The phrase goes on through the new port; with no port it stops.
+    if (testNotesOn_) {
+        if (port_.kind == midi::PortChoice::None) {
+            SetTestNotes(false);
+        } else {
+            Sender().PlayTestNotes(testNotes_);
+        }
+    }
+}
+
+void MidiLink::SetTestNotes(bool on) {
+    if (on && port_.kind == midi::PortChoice::None) {
+        if (MidiTest1->isChecked()) MidiTest1->setChecked(false);
+        box_(QStringLiteral("MidiNoPortBox"), NoPortText(), false);
+        return;
+    }
+    if (on == testNotesOn_) return;
+    testNotesOn_ = on;
+    if (MidiTest1->isChecked() != on) MidiTest1->setChecked(on);
+    if (on) {
+        Sender().PlayTestNotes(testNotes_);
+    } else if (sender_) {
+        sender_->StopTestNotes();
+    }
+}
+
+void MidiLink::SetTestNoteSettings(const midi::TestNoteSettings& s) {
+    testNotes_ = midi::Clamped(s);
+    SaveSettings();
+    // Heard at once: the notes sounding end, the new phrase begins.
+    if (testNotesOn_ && sender_) sender_->PlayTestNotes(testNotes_);
+}
+
+void MidiLink::TestNoteSetupClick() {
+    QDialog dlg(form_);
+    dlg.setObjectName(QStringLiteral("TestNoteDialog"));
+    dlg.setWindowTitle(QStringLiteral("テスト音の設定"));
+    auto* form = new QFormLayout(&dlg);
+    auto* channel = new QSpinBox(&dlg);
+    channel->setObjectName(QStringLiteral("TestChannel"));
+    channel->setRange(midi::kTestChannelMin, midi::kTestChannelMax);
+    channel->setValue(testNotes_.channel);
+    form->addRow(QStringLiteral("チャンネル(&C):"), channel);
+    auto* phrase = new QComboBox(&dlg);
+    phrase->setObjectName(QStringLiteral("TestPhrase"));
+    phrase->addItem(QStringLiteral("単音 (C)"), static_cast<int>(midi::TestPhrase::Single));
+    phrase->addItem(QStringLiteral("和音 (C・E・G)"), static_cast<int>(midi::TestPhrase::Chord));
+    phrase->addItem(QStringLiteral("アルペジオ (C・E・G・C)"), static_cast<int>(midi::TestPhrase::Arpeggio));
+    phrase->setCurrentIndex(phrase->findData(static_cast<int>(testNotes_.phrase)));
+    form->addRow(QStringLiteral("フレーズ(&P):"), phrase);
+    auto* velocity = new QSpinBox(&dlg);
+    velocity->setObjectName(QStringLiteral("TestVelocity"));
+    velocity->setRange(midi::kTestVelocityMin, midi::kTestVelocityMax);
+    velocity->setValue(testNotes_.velocity);
+    form->addRow(QStringLiteral("ベロシティ(&V):"), velocity);
+    auto* interval = new QDoubleSpinBox(&dlg);
+    interval->setObjectName(QStringLiteral("TestInterval"));
+    interval->setDecimals(1);
+    interval->setSingleStep(0.5);
+    interval->setRange(midi::kTestIntervalMinMs / 1000.0, midi::kTestIntervalMaxMs / 1000.0);
+    interval->setSuffix(QStringLiteral(" 秒"));
+    interval->setValue(testNotes_.intervalMs / 1000.0);
+    form->addRow(QStringLiteral("繰り返し間隔(&I):"), interval);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+
+    const bool ok = dialogRunner_ ? dialogRunner_(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!ok) return;
+    midi::TestNoteSettings s;
+    s.channel = channel->value();
+    s.phrase = static_cast<midi::TestPhrase>(phrase->currentData().toInt());
+    s.velocity = velocity->value();
+    s.intervalMs = static_cast<int>(std::lround(interval->value() * 1000.0));
+    SetTestNoteSettings(s);
+}
+
+bool MidiLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == form_ && event->type() == QEvent::Close) SetTestNotes(false);
+    return QObject::eventFilter(watched, event);
 }
 
 void MidiLink::SetSendOnEdit(bool on) {
@@ -187,6 +298,16 @@ void MidiLink::LoadSettings() {
     const auto& choices = midi::kPauseChoicesMs;
     // Only one of the menu's pauses; anything else is the default.
     pauseMs_ = ok && std::find(choices.begin(), choices.end(), pause) != choices.end() ? pause : midi::kDefaultPauseMs;
+
+    // The test notes' settings; anything out of range is brought into it.
+    midi::TestNoteSettings t;
+    t.channel = s.value(QString::fromLatin1(kKeyTestChannel), t.channel).toInt();
+    const QByteArray phrase = s.value(QString::fromLatin1(kKeyTestPhrase)).toString().toLatin1();
+    if (auto p = midi::PhraseFromName(std::string_view(phrase.constData(), static_cast<std::size_t>(phrase.size()))))
+        t.phrase = *p;
+    t.velocity = s.value(QString::fromLatin1(kKeyTestVelocity), t.velocity).toInt();
+    t.intervalMs = s.value(QString::fromLatin1(kKeyTestInterval), t.intervalMs).toInt();
+    testNotes_ = midi::Clamped(t);
 }
 
 void MidiLink::SaveSettings() const {
@@ -200,6 +321,11 @@ void MidiLink::SaveSettings() const {
     s.setValue(QString::fromLatin1(kKeyPortName), Q(port_.port.name));
     s.setValue(QString::fromLatin1(kKeySendOnEdit), sendOnEdit_);
     s.setValue(QString::fromLatin1(kKeyPause), pauseMs_);
+    s.setValue(QString::fromLatin1(kKeyTestChannel), testNotes_.channel);
+    const std::string_view phrase = midi::PhraseName(testNotes_.phrase);
+    s.setValue(QString::fromLatin1(kKeyTestPhrase), QString::fromLatin1(phrase.data(), static_cast<qsizetype>(phrase.size())));
+    s.setValue(QString::fromLatin1(kKeyTestVelocity), testNotes_.velocity);
+    s.setValue(QString::fromLatin1(kKeyTestInterval), testNotes_.intervalMs);
 }
 
 midi::MidiSender& MidiLink::Sender() {
@@ -246,14 +372,14 @@ void MidiLink::NameEdited() {
 }
 
 void MidiLink::SetupReplaced() {
+    // New and Open end the notes sounding; the phrase begins again.
+    if (testNotesOn_ && sender_) sender_->PlayTestNotes(testNotes_);
     if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::WholeSetupUnit(*setup_));
 }
 
 void MidiLink::SendSetupClick() {
     if (port_.kind == midi::PortChoice::None) {
-        box_(QStringLiteral("MidiNoPortBox"),
-             QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。"),
-             false);
+        box_(QStringLiteral("MidiNoPortBox"), NoPortText(), false);
         return;
     }
     Post(midi::WholeSetupUnit(*setup_));
@@ -298,6 +424,11 @@ void MidiLink::OnEvent(const midi::SendEvent& e) {
     }
     ShowStatus(QString());
     MidiCancel1->setEnabled(false);
+    // The sender has ended the notes as far as the port let it.
+    if (testNotesOn_) {
+        testNotesOn_ = false;
+        MidiTest1->setChecked(false);
+    }
     const QString port = PortText(port_);
     QString text;
     switch (e.failure) {

@@ -18,10 +18,12 @@
 
 #include "midi/MidiSender.h"
 #include "midi/Ports.h"
+#include "midi/TestNotes.h"
 #include "model/FxCfg.h"
 
 class QAction;
 class QActionGroup;
+class QDialog;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -54,10 +56,18 @@ public:
     void ChoosePort(const midi::PortChoice& choice);
     void SetSendOnEdit(bool on);
     void SetPauseMs(int ms);
+    // "テスト音を鳴らす": the phrase on or off. On without a port shows the
+    // box that asks for one and stays off.
+    void SetTestNotes(bool on);
+    // "テスト音の設定...": the dialog; new settings take effect at once.
+    void TestNoteSetupClick();
+    void SetTestNoteSettings(const midi::TestNoteSettings& s);
 
     const midi::PortChoice& Port() const { return port_; }
     bool SendOnEdit() const { return sendOnEdit_; }
     int PauseMs() const { return pauseMs_; }
+    bool TestNotesOn() const { return testNotesOn_; }
+    const midi::TestNoteSettings& TestNotes() const { return testNotes_; }
     // Whether a sender exists, i.e. whether a back end was ever touched.
     bool Started() const { return sender_ != nullptr; }
     bool Busy() const;
@@ -72,12 +82,19 @@ public:
     void SetPortLister(Lister lister) { lister_ = std::move(lister); }
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
     void SetStallTimeout(std::chrono::milliseconds t) { stallTimeout_ = t; }
+    // The test-note dialog, fully set up but not shown: true for OK.
+    using DialogRunner = std::function<bool(QDialog&)>;
+    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
     // Test hook, never called by the program (it would hold the window):
     // runs the window's events until the sender is idle and its reports are
     // handled. False on timeout.
     bool WaitIdle(std::chrono::milliseconds timeout);
 
     static QString PortText(const midi::PortChoice& choice);
+
+protected:
+    // Closing the window ends the test notes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenu(QMenuBar* bar);
@@ -96,10 +113,13 @@ private:
     midi::PortChoice port_;
     bool sendOnEdit_ = false;
     int pauseMs_ = midi::kDefaultPauseMs;
+    midi::TestNoteSettings testNotes_;
+    bool testNotesOn_ = false;  // not remembered: a new run starts silent
 
     Lister lister_;
     Opener opener_;
     std::chrono::milliseconds stallTimeout_{2000};
+    DialogRunner dialogRunner_;
     std::unique_ptr<midi::MidiSender> sender_;
     std::atomic<int> pendingEvents_{0};  // reports on their way to this thread
 
@@ -109,6 +129,8 @@ private:
     QAction* MidiAuto1 = nullptr;
     QMenu* MidiPause1 = nullptr;
     QAction* MidiCancel1 = nullptr;
+    QAction* MidiTest1 = nullptr;
+    QAction* MidiTestSetup1 = nullptr;
     QActionGroup* pauseGroup_ = nullptr;
     QLabel* status_ = nullptr;
 };

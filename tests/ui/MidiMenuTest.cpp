@@ -118,7 +118,7 @@ TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(top[2]->text(), "MIDI(&M)");
     const QList<QAction*> items = top[2]->menu()->actions();
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[0]->text(), "出力ポート(&O)");
     EXPECT_NE(items[0]->menu(), nullptr);
     EXPECT_EQ(items[1]->text(), "設定を送信(&S)");
@@ -129,8 +129,14 @@ TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {
     EXPECT_EQ(items[3]->text(), "送信間隔(&I)");
     ASSERT_NE(items[3]->menu(), nullptr);
     EXPECT_TRUE(items[4]->isSeparator());
-    EXPECT_EQ(items[5]->text(), "送信を中止(&C)");
-    EXPECT_FALSE(items[5]->isEnabled());
+    EXPECT_EQ(items[5]->text(), "テスト音を鳴らす(&N)");
+    EXPECT_TRUE(items[5]->isCheckable());
+    EXPECT_FALSE(items[5]->isChecked());
+    EXPECT_EQ(items[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    EXPECT_EQ(items[6]->text(), "テスト音の設定(&E)...");
+    EXPECT_TRUE(items[7]->isSeparator());
+    EXPECT_EQ(items[8]->text(), "送信を中止(&C)");
+    EXPECT_FALSE(items[8]->isEnabled());
 
     QStringList pauses;
     QString checked;
