@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -33,7 +34,7 @@ namespace {
 
 // What an option does with its value.
 enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
-                  ListPorts, Send, Pause, VirtualPort };
+                  ListPorts, Send, Pause, VirtualPort, TestNotes };
 
 struct Option {
     std::string_view name;
@@ -41,7 +42,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 24> kOptions = {{
+constexpr std::array<Option, 25> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -66,6 +67,7 @@ constexpr std::array<Option, 24> kOptions = {{
     {"--send", Kind::Send},
     {"--pause", Kind::Pause},
     {"--virtual-port", Kind::VirtualPort},
+    {"--test-notes", Kind::TestNotes},
 }};
 
 const Option* FindOption(std::string_view name) {
@@ -117,6 +119,9 @@ std::string Accepts(Kind k) {
     case Kind::Pause:
         return "the milliseconds between two messages, 0 to " + std::to_string(midi::kMaxPauseMs) +
                " (the default " + std::to_string(midi::kDefaultPauseMs) + " is the files' spacing at 120 BPM)";
+    case Kind::TestNotes:
+        return "the seconds to play the test notes after the setup, a whole number from 1 to " +
+               std::to_string(kMaxTestNotesSeconds);
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
@@ -270,6 +275,11 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         if (n < 0 || n > midi::kMaxPauseMs) return problem(Quoted(value) + " is out of range");
         job.pauseMs = static_cast<int>(n);
         return std::nullopt;
+    case Kind::TestNotes:
+        if (!numeric) return problem(Quoted(value) + " is not a whole number");
+        if (n < 1 || n > kMaxTestNotesSeconds) return problem(Quoted(value) + " is out of range");
+        job.testNotesSeconds = static_cast<int>(n);
+        return std::nullopt;
     case Kind::Print:
     case Kind::Help:
     case Kind::Version:
@@ -383,6 +393,8 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
     if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
         return UsageError{"--pause is the pause of a send; give it with --send PORT or --virtual-port."};
+    if (seen.count("--test-notes") && !job.sendPort && !job.virtualPort)
+        return UsageError{"--test-notes plays through the port of a send; give it with --send PORT or --virtual-port."};
     if (job.listPorts && !job.stdoutTakenBy.empty())
         return UsageError{"--list-ports and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
@@ -498,6 +510,9 @@ after the files and --print):
                         send once Enter is pressed (connect to it first)
   --pause MS            milliseconds between two messages, 0..10000; default
                         83, the files' spacing at 120 BPM
+  --test-notes SECONDS  after the setup, play the test phrase (a C major
+                        chord on channel 1, velocity 100, every 2 seconds)
+                        for SECONDS, 1..3600, then end every note
 
   --help, -h            show this text and exit
   --version             show the version and exit
@@ -574,17 +589,20 @@ std::string FailureText(midi::Failure f) {
     return "the send failed";
 }
 
-// Sends the whole setup and waits for the end. The sender's watch ends a
-// send that hangs, so this always returns.
-int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, const std::string& label,
-         std::ostream& err) {
+// Sends the whole setup and waits for the end, then plays the test notes
+// for their time, if asked. The sender's watch ends a send that hangs, so
+// this always returns.
+int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::PortChoice& choice,
+         const std::string& label, std::ostream& err) {
     std::mutex m;
+    std::condition_variable failed;
     std::optional<midi::SendEvent> end;
     midi::MidiSender sender(
         midi::RtMidiOutputFactory(choice),
         [&](const midi::SendEvent& e) {
             std::lock_guard lk(m);
             if (e.kind != midi::SendEvent::Progress) end = e;
+            if (e.kind == midi::SendEvent::Failed) failed.notify_all();
         },
         midi::TimingFor(choice, std::chrono::milliseconds(pauseMs)));
     if (choice.kind == midi::PortChoice::Virtual) {
@@ -598,6 +616,25 @@ int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, cons
     }
     sender.Post(midi::WholeSetupUnit(setup));
     while (!sender.WaitIdle(std::chrono::seconds(1))) {
+    }
+    if (testNotesSeconds > 0) {
+        bool sent = false;
+        {
+            std::lock_guard lk(m);
+            sent = end && end->kind == midi::SendEvent::Done;
+        }
+        if (sent) {
+            sender.PlayTestNotes(midi::TestNoteSettings{});
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testNotesSeconds);
+            {
+                std::unique_lock lk(m);
+                failed.wait_until(lk, until, [&] { return end && end->kind == midi::SendEvent::Failed; });
+            }
+            // Every note started is ended before the port closes.
+            sender.StopTestNotes();
+            while (!sender.WaitIdle(std::chrono::seconds(1))) {
+            }
+        }
     }
     std::lock_guard lk(m);
     if (end && end->kind == midi::SendEvent::Done) return kExitOk;
@@ -710,10 +747,12 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
                 err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;
             }
-            return Send(setup, job.pauseMs, midi::PortChoice::Of(*pick.port), ShownName(pick.port->name), err);
+            return Send(setup, job.pauseMs, job.testNotesSeconds, midi::PortChoice::Of(*pick.port),
+                        ShownName(pick.port->name), err);
         }
     }
-    if (job.virtualPort) return Send(setup, job.pauseMs, midi::PortChoice::OwnVirtual(), "virtual port", err);
+    if (job.virtualPort)
+        return Send(setup, job.pauseMs, job.testNotesSeconds, midi::PortChoice::OwnVirtual(), "virtual port", err);
     return kExitOk;
 }
 

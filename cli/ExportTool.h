@@ -30,6 +30,8 @@ inline constexpr const char* kToolName = "vantreo-export";
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file could not be read or written, or a send failed
+// The longest --test-notes, in seconds.
+inline constexpr int kMaxTestNotesSeconds = 3600;
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
 // The file name that stands for standard output, for every file output.
@@ -57,6 +59,8 @@ struct ExportJob {
     std::optional<std::string> sendPort;
     bool virtualPort = false;
     int pauseMs = midi::kDefaultPauseMs;
+    // --test-notes: after the setup, the test phrase for this many seconds.
+    int testNotesSeconds = 0;
 
     bool operator==(const ExportJob&) const = default;
 };
