@@ -22,6 +22,11 @@ TEST(MidiOptions, SendPauseAndListPortsParse) {
     const auto* list = std::get_if<ExportJob>(&alone);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->pauseMs, 83);
+    EXPECT_EQ(list->testNotesSeconds, 0) << "no test notes unless asked";
+    const ParsedArgs notes = Parse({"--virtual-port", "--test-notes=3600"});
+    const auto* withNotes = std::get_if<ExportJob>(&notes);
+    ASSERT_NE(withNotes, nullptr);
+    EXPECT_EQ(withNotes->testNotesSeconds, 3600);
 }
 
 struct BadCase {
@@ -39,6 +44,10 @@ TEST(MidiOptions, BadCombinationsAndValuesAreUsageErrors) {
         {{"--send"}, "--send needs a value"},
         {{"--send="}, "the port is empty"},
         {{"--list-ports=1"}, "takes no value"},
+        {{"--test-notes", "5", "--print"}, "--test-notes plays through the port of a send"},
+        {{"--send", "x", "--test-notes", "0"}, "out of range"},
+        {{"--send", "x", "--test-notes", "3601"}, "out of range"},
+        {{"--send", "x", "--test-notes", "1.5"}, "not a whole number"},
     };
     for (const BadCase& c : cases) {
         const ParsedArgs p = Parse(c.args);
