@@ -100,15 +100,23 @@ TEST_F(JackTestNotes, NotesAndTheSetupArriveInterleavedAndEveryNoteEnds) {
             EXPECT_EQ(m.size(), 3u) << test::ToHex(m);
         }
     }
-    // Whatever follows a system-exclusive message comes after the pause;
-    // JACK's time stamps are those of its periods.
+    // The notes did not shorten the setup's pauses. JACK stamps a message
+    // with its period, and a busy machine can deliver two periods' messages
+    // in one, so single gaps prove little here (the port double checks each
+    // one); over the whole setup the pauses add up.
     const double period = std::chrono::duration<double>(JackServer::Period()).count();
     const double pause = std::chrono::duration<double>(kPause).count();
-    for (std::size_t i = 1; i < all.size(); ++i) {
-        if (IsSysEx(all[i - 1].bytes)) {
-            EXPECT_GE(all[i].delta, pause - period - 0.003) << "message " << i;
+    double span = 0;
+    bool inSetup = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (inSetup) span += all[i].delta;
+        if (IsSysEx(all[i].bytes)) {
+            if (!inSetup) span = 0;
+            inSetup = true;
+            if (all[i].bytes == sysex.back()) break;
         }
     }
+    EXPECT_GE(span, 31 * pause - period) << "from the setup's first message to its last";
     EXPECT_EQ(LeftSounding(got), 0u);
     EXPECT_TRUE(IsAllNotesOff(got.back())) << test::ToHex(got.back());
 }
