@@ -311,6 +311,32 @@ TEST_F(NoteSenderTest, APortFailingMidPhraseStillEndsTheNotes) {
         EXPECT_EQ(port->closes, 1);
     }
 
+    // Refused in the middle of a setup's transfer, with the chord sounding:
+    // the transfer fails and the chord is ended all the same.
+    port = std::make_shared<NotePort>();
+    {
+        std::lock_guard lk(em);
+        ends.clear();
+    }
+    {
+        MidiSender sending(Factory(), OnEvent(), Timing(5ms));
+        sending.PlayTestNotes({});
+        ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 3; }));
+        {
+            std::lock_guard lk(port->m);
+            port->refuseAt = static_cast<int>(port->got.size()) + 10;
+        }
+        sending.Post(WholeSetupUnit(FxSetup::Defaults()));
+        ASSERT_TRUE(WaitForEnd(SendEvent::Failed));
+        ASSERT_TRUE(sending.WaitIdle(5s));
+        EXPECT_FALSE(sending.TestNotesPlaying());
+    }
+    {
+        std::lock_guard lk(port->m);
+        EXPECT_LT(CountIf(port->got, IsSysEx), 32u) << "the transfer went on after the refusal";
+        ExpectAllEnded(port->got);
+    }
+
     // Gone after the first note-on: nothing more is sent, and the failure
     // is reported.
     port = std::make_shared<NotePort>();
