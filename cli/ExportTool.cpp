@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
 #include "safefile/SafeFile.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
@@ -30,6 +28,16 @@
 
 namespace vantreo::cli {
 namespace {
+
+// The file the job writes for a kind of file, if any (--smf, --prt, --syx).
+const std::optional<std::string>& OutputPath(const ExportJob& job, FileKind kind) {
+    switch (kind) {
+    case FileKind::Prt: return job.prtPath;
+    case FileKind::Syx: return job.syxPath;
+    case FileKind::Smf: break;
+    }
+    return job.smfPath;
+}
 
 // What an option does with its value.
 enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
@@ -390,14 +398,13 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
     // Two outputs into one file would leave only the last of them there.
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
-            const auto& pa = *outputs[a].second;
-            const auto& pb = *outputs[b].second;
+    for (std::size_t a = 0; a < kFileFormats.size(); ++a) {
+        for (std::size_t b = a + 1; b < kFileFormats.size(); ++b) {
+            const auto& pa = OutputPath(job, kFileFormats[a].kind);
+            const auto& pb = OutputPath(job, kFileFormats[b].kind);
             if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
-                return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                return UsageError{std::string("--") + kFileFormats[a].name + " and --" + kFileFormats[b].name +
+                                  " name the same file " +
                                   Quoted(*pa) + "; give two different files."};
         }
     }
@@ -643,30 +650,21 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
 
     // The outputs in a fixed order; the first failure ends the run. Each
     // goes to its file, or to standard output for "-".
-    const struct {
-        const std::optional<std::string>& path;
-        void (*write)(ByteSink&, const ParaList&);
-    } outputs[] = {
-        {job.smfPath, &WriteSmf},
-        {job.prtPath, &WritePrt},
-        {job.syxPath, &WriteSyx},
-    };
     const std::string* current = nullptr;
     try {
-        for (const auto& output : outputs) {
-            if (!output.path) continue;
-            current = &*output.path;
-            if (*output.path == kStdoutName) {
-                MemorySink bytes;
-                output.write(bytes, list);
-                out.write(reinterpret_cast<const char*>(bytes.data.data()),
-                          static_cast<std::streamsize>(bytes.data.size()));
+        for (const FileFormat& format : kFileFormats) {
+            const std::optional<std::string>& path = OutputPath(job, format.kind);
+            if (!path) continue;
+            current = &*path;
+            if (*path == kStdoutName) {
+                const Bytes bytes = FileBytes(format, list);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
                 if (!out.flush()) {
                     err << kToolName << ": the file could not be written to standard output\n";
                     return kExitFileError;
                 }
             } else {
-                WriteFileSafely(*output.path, [&](ByteSink& sink) { output.write(sink, list); });
+                ExportFile(format, *path, list);
             }
         }
     } catch (const IoError& e) {

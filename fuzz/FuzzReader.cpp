@@ -11,10 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"
@@ -64,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What we would write for it reads back as the same setup.
     const ParaList list = ParaRec(s);
-    for (const Bytes& again : {SmfBytes(list), PrtBytes(list), SyxBytes(list)}) {
-        const ReadResult back = ReadSetupBytes(again);
+    for (const FileFormat& format : kFileFormats) {
+        const ReadResult back = ReadSetupBytes(FileBytes(format, list));
         Check(back && back.setup->setup == s && !back.setup->nameChanged);
     }
     return 0;

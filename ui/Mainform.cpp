@@ -36,10 +36,8 @@
 #include <exception>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -705,55 +703,47 @@ void TForm1::About1Click() {
 }
 
 namespace {
-// The save dialogs of the three export commands. Qt's dialog matches the
-// patterns without regard to case, so *.MID also lists song.mid.
-constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
-constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
-constexpr const char* kSyxFilter = "System Exclusive (*.SYX)";
-// The open dialog: the three kinds together first, then each alone.
+// The open dialog: the three kinds together first, then each alone (the
+// save dialogs' filters, from the table of file formats). Qt's dialog
+// matches the patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
 constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
 }  // namespace
 
-void TForm1::SMF1Click() {
-    Export({"SaveDialog2", kSmfFilter, "mid"}, lastSmfPath_, &Export_SMF);
-}
+void TForm1::SMF1Click() { Export(FileKind::Smf, "SaveDialog2", lastSmfPath_); }
 
-void TForm1::prt_outClick() {
-    Export({"SaveDialog3", kPrtFilter, "prt"}, lastPrtPath_, &Export_Prt);
-}
+void TForm1::prt_outClick() { Export(FileKind::Prt, "SaveDialog3", lastPrtPath_); }
 
-void TForm1::syx_outClick() {
-    Export({"SaveDialog4", kSyxFilter, "syx"}, lastSyxPath_, &Export_Syx);
-}
+void TForm1::syx_outClick() { Export(FileKind::Syx, "SaveDialog4", lastSyxPath_); }
 
 // The road of one export: rebuild the list, ask for a name, write. A cancel
 // ends it quietly; a failed write shows the error box and leaves the setup
 // and the list as they are.
-void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
-                    void (*writer)(const std::string&, const ParaList&)) {
+void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
+    const FileFormat& format = FormatOf(kind);
     ParaRec(paraList_, setup_);
-    const std::optional<QString> path = RunSaveDialog(kind, lastPath);
+    const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = QFile::encodeName(*path).toStdString();
     try {
-        writer(fileName, paraList_);
+        ExportFile(format, fileName, paraList_);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what(), fileName);
     }
 }
 
-std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString& lastPath) {
+std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
+                                             QString& lastPath) {
     // Made when the command runs, so that start-up opens no dialog and
     // scans no folder. Qt's own dialog: the same on every platform.
     QFileDialog dlg(this);
-    dlg.setObjectName(QString::fromLatin1(kind.name));
+    dlg.setObjectName(QString::fromLatin1(dialogName));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilter(QString::fromUtf8(kind.filter));
-    dlg.setDefaultSuffix(QString::fromLatin1(kind.suffix));
+    dlg.setNameFilter(QString::fromUtf8(format.filter));
+    dlg.setDefaultSuffix(QString::fromLatin1(format.suffix));
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
     // opens on the nearest folder that is there, with the same file name.
@@ -776,7 +766,7 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
     // as in the dialog, so that it holds whatever produced the name.
     QString path = QFileInfo(*chosen).absoluteFilePath();
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QLatin1Char('.') + QString::fromLatin1(kind.suffix);
+        path += QLatin1Char('.') + QString::fromLatin1(format.suffix);
     lastPath = path;
     return path;
 }
@@ -787,9 +777,10 @@ std::optional<QString> TForm1::RunOpenDialog() {
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilters({QString::fromUtf8(kOpenAllFilter), QString::fromUtf8(kSmfFilter),
-                        QString::fromUtf8(kPrtFilter), QString::fromUtf8(kSyxFilter),
-                        QString::fromUtf8(kAnyFileFilter)});
+    QStringList filters{QString::fromUtf8(kOpenAllFilter)};
+    for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
+    filters << QString::fromUtf8(kAnyFileFilter);
+    dlg.setNameFilters(filters);
     // Opens where the last file came from, with that file chosen.
     if (!lastOpenPath_.isEmpty()) {
         const QFileInfo last(lastOpenPath_);

@@ -116,17 +116,6 @@ std::string Describe(const ReadResult& r) {
 
 // --- Round trip ----------------------------------------------------------------
 
-struct Writer {
-    const char* name;
-    Bytes (*bytes)(const ParaList&);
-    FileKind kind;
-};
-const Writer kWriters[] = {
-    {"smf", &SmfBytes, FileKind::Smf},
-    {"prt", &PrtBytes, FileKind::Prt},
-    {"syx", &SyxBytes, FileKind::Syx},
-};
-
 // Setups the editor can produce: every value of every word (the others
 // scattered), and random setups with printable-ASCII names of 0..8 bytes.
 std::vector<FxSetup> EditorSetups() {
@@ -169,17 +158,17 @@ std::vector<FxSetup> EditorSetups() {
 
 TEST(ReaderRoundTrip, EverySetupComesBackAndWritesTheSameBytes) {
     const std::vector<FxSetup> setups = EditorSetups();
-    for (const Writer& w : kWriters) {
+    for (const FileFormat& w : kFileFormats) {
         int failures = 0;
         for (const FxSetup& s : setups) {
-            const Bytes file = w.bytes(ParaRec(s));
+            const Bytes file = FileBytes(w, ParaRec(s));
             const ReadResult r = ReadSetupBytes(file);
             ASSERT_TRUE(r) << w.name << ": " << Describe(r);
             // A name's trailing spaces are the padding of a short name.
             FxSetup expected = s;
             while (!expected.name.empty() && expected.name.back() == ' ') expected.name.pop_back();
             const bool same = r.setup->setup == expected && !r.setup->nameChanged && r.setup->kind == w.kind &&
-                              w.bytes(ParaRec(r.setup->setup)) == file;
+                              FileBytes(w, ParaRec(r.setup->setup)) == file;
             EXPECT_TRUE(same) << w.name << ": setup with name \"" << s.name << "\" did not come back";
             if (!same && ++failures > 5) break;
         }
@@ -188,12 +177,12 @@ TEST(ReaderRoundTrip, EverySetupComesBackAndWritesTheSameBytes) {
 
 TEST(ReaderRoundTrip, ANameWithTrailingSpacesComesBackWithoutThemAndTheSameBytes) {
     const FxSetup s = MakeSetup(kDefaultFxCfg, "AB  ");
-    for (const Writer& w : kWriters) {
-        const Bytes file = w.bytes(ParaRec(s));
+    for (const FileFormat& w : kFileFormats) {
+        const Bytes file = FileBytes(w, ParaRec(s));
         const ReadResult r = ReadSetupBytes(file);
         ASSERT_TRUE(r) << w.name;
         EXPECT_EQ(r.setup->setup.name, "AB") << w.name;
-        EXPECT_EQ(w.bytes(ParaRec(r.setup->setup)), file) << w.name;
+        EXPECT_EQ(FileBytes(w, ParaRec(r.setup->setup)), file) << w.name;
     }
 }
 
