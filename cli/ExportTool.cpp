@@ -102,16 +102,18 @@ std::string JoinList(const std::array<std::string_view, N>& list) {
 std::string Accepts(Kind k) {
     switch (k) {
     case Kind::Type:
-        return "a number from 0 to " + std::to_string(EffectTypes.size() - 1) +
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Type).hi) +
                " or an effect type as listed under --help, e.g. 19, \"19:Stereo Chorus 1\" or \"Stereo Chorus 1\"";
     case Kind::Amount:
-        return "a whole number from " + std::to_string(kAmountMin) + " to " + std::to_string(kAmountMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Amount).lo) + " to " +
+               std::to_string(WordRange(Fx1Amount).hi);
     case Kind::Source:
-        return "a number from 0 to " + std::to_string(Sources.size() - 1) + " or one of: " + JoinList(Sources);
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Source).hi) + " or one of: " + JoinList(Sources);
     case Kind::Balance:
-        return "a whole number from " + std::to_string(kBalanceMin) + " to " + std::to_string(kBalanceMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Efct1).lo) + " to " +
+               std::to_string(WordRange(Fx1Efct1).hi);
     case Kind::Place:
-        return "a number from 0 to " + std::to_string(Placements.size() - 1) + " or one of: " + JoinList(Placements);
+        return "a number from 0 to " + std::to_string(WordRange(Place).hi) + " or one of: " + JoinList(Placements);
     case Kind::Name:
         return "a name of at most " + std::to_string(kFxNameMax) +
                " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
@@ -193,11 +195,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     };
     long long n = 0;
     const bool numeric = ParseWhole(value, n);
+    // The word's range, the same the window's control and the reader have.
+    const auto inRange = [&](long long v) {
+        const ValueRange r = WordRange(o.word);
+        return v >= r.lo && v <= r.hi;
+    };
 
     // A value out of one of the value lists, given as its position or its text.
     auto pick = [&](auto& list, auto matches, const char* what) -> std::optional<std::string> {
         if (numeric) {
-            if (n < 0 || n >= static_cast<long long>(list.size())) return problem(Quoted(value) + " is out of range");
+            if (!inRange(n)) return problem(Quoted(value) + " is out of range");
             job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
             return std::nullopt;
         }
@@ -209,9 +216,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         }
         return problem(std::string("unknown ") + what + " " + Quoted(value));
     };
-    auto whole = [&](long long lo, long long hi) -> std::optional<std::string> {
+    auto whole = [&]() -> std::optional<std::string> {
         if (!numeric) return problem(Quoted(value) + " is not a whole number");
-        if (n < lo || n > hi) return problem(Quoted(value) + " is out of range");
+        if (!inRange(n)) return problem(Quoted(value) + " is out of range");
         job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
         return std::nullopt;
     };
@@ -225,9 +232,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Place:
         return pick(Placements, [&](std::string_view t) { return SameText(value, t); }, "placement");
     case Kind::Amount:
-        return whole(kAmountMin, kAmountMax);
+        return whole();
     case Kind::Balance:
-        return whole(kBalanceMin, kBalanceMax);
+        return whole();
     case Kind::Name: {
         // The same rule as the editor's name field (model/NameRule.h).
         const NameCheck c = CheckName(value);

@@ -48,15 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const vantreo::FxSetup& s = r.setup->setup;
     using namespace vantreo;
-    for (int fx = 0; fx < 2; ++fx) {
-        Check(s.cfg[static_cast<std::size_t>(TypeWord(fx))] >= 0 && s.cfg[static_cast<std::size_t>(TypeWord(fx))] < 48);
-        Check(s.cfg[static_cast<std::size_t>(AmountWord(fx))] >= kAmountMin &&
-              s.cfg[static_cast<std::size_t>(AmountWord(fx))] <= kAmountMax);
-        Check(s.cfg[static_cast<std::size_t>(SourceWord(fx))] >= 0 && s.cfg[static_cast<std::size_t>(SourceWord(fx))] < 7);
-        for (const int w : {Efct1Word(fx), Efct2Word(fx)})
-            Check(s.cfg[static_cast<std::size_t>(w)] >= kBalanceMin && s.cfg[static_cast<std::size_t>(w)] <= kBalanceMax);
-    }
-    Check(s.cfg[Place] >= 0 && s.cfg[Place] < 4);
+    for (int k = 0; k < kFxWordCount; ++k) Check(WordRange(k).Contains(s.cfg[static_cast<std::size_t>(k)]));
     Check(s.name.size() <= kFxNameMax);
     Check(CheckName(Cp932ToUtf8(s.name)).fault == NameFault::None);
 

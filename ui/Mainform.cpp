@@ -330,7 +330,7 @@ void TForm1::BuildControls() {
         auto* b = new BalanceBar(Qt::Horizontal, Panel2);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(x, y, 81, 17);
-        b->setRange(kBalanceMin, kBalanceMax);
+        b->setRange(WordRange(Fx1Efct1).lo, WordRange(Fx1Efct1).hi);
         b->setValue(0);
         // Arrows, trough clicks and the page keys all move by one. (Qt's
         // page step also sizes the thumb; at 1 it is the style's smallest.)
@@ -342,11 +342,11 @@ void TForm1::BuildControls() {
         b->setStyle(barStyle);
         return b;
     };
-    auto upDown = [this](const char* name, int x, int y, int w, int h, int lo, int hi) {
+    auto upDown = [this](const char* name, int x, int y, int w, int h, ValueRange range) {
         auto* u = new UpDown(Panel2);
         u->setObjectName(QString::fromLatin1(name));
         u->setGeometry(x, y, w, h);
-        u->setRange(lo, hi);
+        u->setRange(range.lo, range.hi);
         u->setPosition(0);
         return u;
     };
@@ -397,14 +397,14 @@ void TForm1::BuildControls() {
     EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", pgothic13);
     EFCT_1 = bar("EFCT_1", 40, 108);
     Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
-    Source = upDown("Source", 178, 108, 16, 17, 0, static_cast<int>(Sources.size()) - 1);
+    Source = upDown("Source", 178, 108, 16, 17, WordRange(Fx1Source));
     Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
     Src = label("Src", 200, 109, 39, 15, "NONE", WindowFont(kSourceFont));
 
     EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
     EFCT_2 = bar("EFCT_2", 40, 132);
     Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
-    Amount = upDown("Amount", 180, 132, 15, 17, kAmountMin, kAmountMax);
+    Amount = upDown("Amount", 180, 132, 15, 17, WordRange(Fx1Amount));
     Bevel1 = bevel("Bevel1", 198, 132, 33, 17);
     Src2 = label("Src2", 220, 132, 8, 16, "0", WindowFont(kAmountFont));
     Src2->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -452,7 +452,7 @@ void TForm1::PlaceTexts() {
     beside(Label11, Label11->text(), centreOf(Plase));
 
     QStringList balances;
-    for (int v = kBalanceMin; v <= kBalanceMax; ++v) balances << QString::fromStdString(BalanceText(v));
+    for (int v = WordRange(Fx1Efct1).lo; v <= WordRange(Fx1Efct1).hi; ++v) balances << QString::fromStdString(BalanceText(v));
     const QString balanceChars = CharactersOf(balances);
     beside(EFCT_R1, balanceChars, centreOf(EFCT_1));
     beside(EFCT_R2, balanceChars, centreOf(EFCT_2));
@@ -463,7 +463,7 @@ void TForm1::PlaceTexts() {
     for (std::string_view t : Sources) sources << Text(t);
     framed(Src, CharactersOf(sources), Bevel2);
     QStringList amounts;
-    for (int v = kAmountMin; v <= kAmountMax; ++v) amounts << QString::number(v);
+    for (int v = WordRange(Fx1Amount).lo; v <= WordRange(Fx1Amount).hi; ++v) amounts << QString::number(v);
     framed(Src2, CharactersOf(amounts), Bevel1);
 }
 

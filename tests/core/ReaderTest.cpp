@@ -124,15 +124,8 @@ std::vector<FxSetup> EditorSetups() {
     auto randomCfg = [&] {
         FxCfg c{};
         for (int k = 0; k < kFxWordCount; ++k) {
-            int lo = 0, hi = 0;
-            switch (k) {
-            case Fx1Type: case Fx2Type: hi = 47; break;
-            case Fx1Amount: case Fx2Amount: lo = -15; hi = 15; break;
-            case Fx1Source: case Fx2Source: hi = 6; break;
-            case Place: hi = 3; break;
-            default: hi = 100;
-            }
-            c[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+            const ValueRange r = WordRange(k);
+            c[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(r.lo, r.hi)(rng));
         }
         return c;
     };
@@ -141,12 +134,8 @@ std::vector<FxSetup> EditorSetups() {
         for (char& ch : n) ch = static_cast<char>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
         return n;
     };
-    const std::pair<int, std::pair<int, int>> ranges[] = {
-        {Fx1Type, {0, 47}}, {Fx1Amount, {-15, 15}}, {Fx1Source, {0, 6}}, {Fx2Type, {0, 47}},
-        {Fx2Amount, {-15, 15}}, {Fx2Source, {0, 6}}, {Place, {0, 3}}, {Fx1Efct1, {0, 100}},
-        {Fx2Efct1, {0, 100}}, {Fx1Efct2, {0, 100}}, {Fx2Efct2, {0, 100}}};
-    for (const auto& [k, r] : ranges) {
-        for (int v = r.first; v <= r.second; ++v) {
+    for (int k = 0; k < kFxWordCount; ++k) {
+        for (int v = WordRange(k).lo; v <= WordRange(k).hi; ++v) {
             FxSetup s = MakeSetup(randomCfg(), randomName());
             s.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
             out.push_back(s);
