@@ -394,14 +394,14 @@ void TForm1::BuildControls() {
     Plase = combo("Plase", 168, 76, 91, 21, gothic13);
     for (std::string_view t : Placements) Plase->addItem(Text(t));
 
-    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", pgothic13);
+    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_1 = bar("EFCT_1", 40, 108);
     Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
     Source = upDown("Source", 178, 108, 16, 17, WordRange(Fx1Source));
     Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
     Src = label("Src", 200, 109, 39, 15, "NONE", WindowFont(kSourceFont));
 
-    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
+    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_2 = bar("EFCT_2", 40, 132);
     Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
     Amount = upDown("Amount", 180, 132, 15, 17, WordRange(Fx1Amount));

@@ -1,10 +1,17 @@
 // A bare Qt window with the same kinds and number of controls as the editor's
 // window, built the same way (fixed positions, no layouts, one menu, the
-// editor's own font table), and no behaviour at all. The start-up benchmark runs it beside the editor: the
-// difference between the two is what the editor's own code costs at start-up
-// on top of Qt itself.
+// editor's own font table), and no behaviour at all. The start-up benchmark
+// runs it beside the editor: the difference between the two is what the
+// editor's own code costs at start-up on top of Qt itself.
+//
+// Built twice. vantreo-startup-baseline asks for the editor's fonts;
+// vantreo-startup-bare (VANTREO_BASELINE_DEFAULT_FONT) leaves every control
+// with Qt's default font, so that against it the editor's faces count as
+// part of the editor's cost, as they are.
 #include "model/ValueLists.h"
+#ifndef VANTREO_BASELINE_DEFAULT_FONT
 #include "ui/Fonts.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +34,21 @@
 #include <QWidget>
 
 namespace {
+
+#ifdef VANTREO_BASELINE_DEFAULT_FONT
+// Qt's default font, whatever the entry: no face is asked for.
+enum FontEntry { kGothic13, kPGothic13, kBalanceFont, kSourceFont, kAmountFont, kSlotNameFont, kButtonFont };
+QFont WindowFont(FontEntry) { return QFont(); }
+#else
+using vantreo::WindowFont;
+using vantreo::kGothic13;
+using vantreo::kPGothic13;
+using vantreo::kBalanceFont;
+using vantreo::kSourceFont;
+using vantreo::kAmountFont;
+using vantreo::kSlotNameFont;
+using vantreo::kButtonFont;
+#endif
 
 // Spin arrows without an edit: two small arrow buttons stacked.
 class UpDown final : public QWidget {
@@ -99,9 +121,9 @@ class BaselineWindow final : public QMainWindow {
     panel->setFixedSize(313, 155);
     setCentralWidget(panel);
 
-    const QFont gothic13 = vantreo::WindowFont(vantreo::kGothic13);
-    const QFont pgothic13 = vantreo::WindowFont(vantreo::kPGothic13);
-    const QFont arial13 = vantreo::WindowFont(vantreo::kButtonFont);
+    const QFont gothic13 = WindowFont(kGothic13);
+    const QFont pgothic13 = WindowFont(kPGothic13);
+    const QFont arial13 = WindowFont(kButtonFont);
 
     Label(panel, "Select", 8, 16, pgothic13);
     auto* ef1 = new QRadioButton(QStringLiteral("EF1"), panel);
@@ -111,11 +133,11 @@ class BaselineWindow final : public QMainWindow {
     auto* ef2 = new QRadioButton(QStringLiteral("EF2"), panel);
     ef2->setFont(arial13);
     ef2->setGeometry(48, 24, 15, 16);
-    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, vantreo::WindowFont(vantreo::kSlotNameFont));
+    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, WindowFont(kSlotNameFont));
     QPalette blue = ef1Name->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     ef1Name->setPalette(blue);
-    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, vantreo::WindowFont(vantreo::kSlotNameFont));
+    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, WindowFont(kSlotNameFont));
 
     Label(panel, "Effect", 8, 48, pgothic13);
     auto* effects = new QComboBox(panel);
@@ -142,19 +164,19 @@ class BaselineWindow final : public QMainWindow {
     place->setGeometry(168, 76, 91, 21);
     place->setCurrentIndex(3);
 
-    Label(panel, "DRY", 8, 108, pgothic13);
+    Label(panel, "DRY", 8, 108, WindowFont(kBalanceFont));
     Bar(panel, 40, 108);
     Label(panel, "Source", 132, 108, gothic13);
     (new UpDown(panel))->setGeometry(178, 108, 16, 17);
     Bevel(panel, 196, 108, 101, 17);
-    Label(panel, "NONE", 200, 109, vantreo::WindowFont(vantreo::kSourceFont));
+    Label(panel, "NONE", 200, 109, WindowFont(kSourceFont));
 
-    Label(panel, "DRY", 8, 132, pgothic13);
+    Label(panel, "DRY", 8, 132, WindowFont(kBalanceFont));
     Bar(panel, 40, 132);
     Label(panel, "INT", 156, 132, gothic13);
     (new UpDown(panel))->setGeometry(180, 132, 15, 17);
     Bevel(panel, 198, 132, 33, 17);
-    QLabel* amount = Label(panel, "0", 220, 132, vantreo::WindowFont(vantreo::kAmountFont));
+    QLabel* amount = Label(panel, "0", 220, 132, WindowFont(kAmountFont));
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
