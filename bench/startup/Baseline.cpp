@@ -110,11 +110,24 @@ class BaselineWindow final : public QMainWindow {
 
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
     file->addAction(QString::fromUtf8("新規作成(&N)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addAction(QString::fromUtf8("開く(&O)..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     file->addAction(QString::fromUtf8("SMF型式に出力(&E)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     file->addAction(QString::fromUtf8("PRT形式に出力(&P)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addAction(QString::fromUtf8("SysEx形式に出力(&Y)"));
     file->addAction(QString::fromUtf8("終了(&X)"));
     file->addSeparator();
     file->addAction(QString::fromUtf8("バージョン情報(&A)"));
+
+    // The MIDI menu as the editor has it before any port is listed.
+    QMenu* midi = menuBar()->addMenu(QStringLiteral("MIDI(&M)"));
+    midi->addMenu(QString::fromUtf8("出力ポート(&O)"));
+    midi->addAction(QString::fromUtf8("設定を送信(&S)"));
+    midi->addAction(QString::fromUtf8("編集のたびに送信(&A)"))->setCheckable(true);
+    QMenu* pause = midi->addMenu(QString::fromUtf8("送信間隔(&I)"));
+    for (const char* ms : {"0 ms", "10 ms", "20 ms", "40 ms", "83 ms", "160 ms"})
+      pause->addAction(QString::fromLatin1(ms))->setCheckable(true);
+    midi->addSeparator();
+    midi->addAction(QString::fromUtf8("送信を中止(&C)"));
 
     auto* panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
