@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
 #include "safefile/SafeFile.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
@@ -31,6 +29,16 @@
 
 namespace vantreo::cli {
 namespace {
+
+// The file the job writes for a kind of file, if any (--smf, --prt, --syx).
+const std::optional<std::string>& OutputPath(const ExportJob& job, FileKind kind) {
+    switch (kind) {
+    case FileKind::Prt: return job.prtPath;
+    case FileKind::Syx: return job.syxPath;
+    case FileKind::Smf: break;
+    }
+    return job.smfPath;
+}
 
 // What an option does with its value.
 enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
@@ -96,16 +104,18 @@ std::string JoinList(const std::array<std::string_view, N>& list) {
 std::string Accepts(Kind k) {
     switch (k) {
     case Kind::Type:
-        return "a number from 0 to " + std::to_string(EffectTypes.size() - 1) +
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Type).hi) +
                " or an effect type as listed under --help, e.g. 19, \"19:Stereo Chorus 1\" or \"Stereo Chorus 1\"";
     case Kind::Amount:
-        return "a whole number from " + std::to_string(kAmountMin) + " to " + std::to_string(kAmountMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Amount).lo) + " to " +
+               std::to_string(WordRange(Fx1Amount).hi);
     case Kind::Source:
-        return "a number from 0 to " + std::to_string(Sources.size() - 1) + " or one of: " + JoinList(Sources);
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Source).hi) + " or one of: " + JoinList(Sources);
     case Kind::Balance:
-        return "a whole number from " + std::to_string(kBalanceMin) + " to " + std::to_string(kBalanceMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Efct1).lo) + " to " +
+               std::to_string(WordRange(Fx1Efct1).hi);
     case Kind::Place:
-        return "a number from 0 to " + std::to_string(Placements.size() - 1) + " or one of: " + JoinList(Placements);
+        return "a number from 0 to " + std::to_string(WordRange(Place).hi) + " or one of: " + JoinList(Placements);
     case Kind::Name:
         return "a name of at most " + std::to_string(kFxNameMax) +
                " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
@@ -190,11 +200,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     };
     long long n = 0;
     const bool numeric = ParseWhole(value, n);
+    // The word's range, the same the window's control and the reader have.
+    const auto inRange = [&](long long v) {
+        const ValueRange r = WordRange(o.word);
+        return v >= r.lo && v <= r.hi;
+    };
 
     // A value out of one of the value lists, given as its position or its text.
     auto pick = [&](auto& list, auto matches, const char* what) -> std::optional<std::string> {
         if (numeric) {
-            if (n < 0 || n >= static_cast<long long>(list.size())) return problem(Quoted(value) + " is out of range");
+            if (!inRange(n)) return problem(Quoted(value) + " is out of range");
             job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
             return std::nullopt;
         }
@@ -206,9 +221,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         }
         return problem(std::string("unknown ") + what + " " + Quoted(value));
     };
-    auto whole = [&](long long lo, long long hi) -> std::optional<std::string> {
+    auto whole = [&]() -> std::optional<std::string> {
         if (!numeric) return problem(Quoted(value) + " is not a whole number");
-        if (n < lo || n > hi) return problem(Quoted(value) + " is out of range");
+        if (!inRange(n)) return problem(Quoted(value) + " is out of range");
         job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
         return std::nullopt;
     };
@@ -222,9 +237,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Place:
         return pick(Placements, [&](std::string_view t) { return SameText(value, t); }, "placement");
     case Kind::Amount:
-        return whole(kAmountMin, kAmountMax);
+        return whole();
     case Kind::Balance:
-        return whole(kBalanceMin, kBalanceMax);
+        return whole();
     case Kind::Name: {
         // The same rule as the editor's name field (model/NameRule.h).
         const NameCheck c = CheckName(value);
@@ -402,14 +417,13 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
     // Two outputs into one file would leave only the last of them there.
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
-            const auto& pa = *outputs[a].second;
-            const auto& pb = *outputs[b].second;
+    for (std::size_t a = 0; a < kFileFormats.size(); ++a) {
+        for (std::size_t b = a + 1; b < kFileFormats.size(); ++b) {
+            const auto& pa = OutputPath(job, kFileFormats[a].kind);
+            const auto& pb = OutputPath(job, kFileFormats[b].kind);
             if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
-                return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                return UsageError{std::string("--") + kFileFormats[a].name + " and --" + kFileFormats[b].name +
+                                  " name the same file " +
                                   Quoted(*pa) + "; give two different files."};
         }
     }
@@ -680,30 +694,21 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
 
     // The outputs in a fixed order; the first failure ends the run. Each
     // goes to its file, or to standard output for "-".
-    const struct {
-        const std::optional<std::string>& path;
-        void (*write)(ByteSink&, const ParaList&);
-    } outputs[] = {
-        {job.smfPath, &WriteSmf},
-        {job.prtPath, &WritePrt},
-        {job.syxPath, &WriteSyx},
-    };
     const std::string* current = nullptr;
     try {
-        for (const auto& output : outputs) {
-            if (!output.path) continue;
-            current = &*output.path;
-            if (*output.path == kStdoutName) {
-                MemorySink bytes;
-                output.write(bytes, list);
-                out.write(reinterpret_cast<const char*>(bytes.data.data()),
-                          static_cast<std::streamsize>(bytes.data.size()));
+        for (const FileFormat& format : kFileFormats) {
+            const std::optional<std::string>& path = OutputPath(job, format.kind);
+            if (!path) continue;
+            current = &*path;
+            if (*path == kStdoutName) {
+                const Bytes bytes = FileBytes(format, list);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
                 if (!out.flush()) {
                     err << kToolName << ": the file could not be written to standard output\n";
                     return kExitFileError;
                 }
             } else {
-                WriteFileSafely(*output.path, [&](ByteSink& sink) { output.write(sink, list); });
+                ExportFile(format, *path, list);
             }
         }
     } catch (const IoError& e) {

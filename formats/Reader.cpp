@@ -49,45 +49,28 @@ public:
     Module() {
         for (int k = 0; k < kFxWordCount; ++k) words_[static_cast<std::size_t>(k)] = kDefaultFxCfg[static_cast<std::size_t>(k)];
         // The factory name as the module holds it: eight bytes, space-padded.
-        const std::string_view def = kDefaultFxName;
-        for (std::size_t p = 0; p < kFxNameMax; ++p) name_[p] = p < def.size() ? static_cast<std::uint8_t>(def[p]) : kNamePad;
+        name_ = NameBytes(kDefaultFxName);
     }
 
-    // One complete message (its first bytes; total is its whole length).
-    // Returns whether it is a message of the effect section.
-    static bool IsEffectMessage(const std::uint8_t* m, std::size_t total) {
-        if (total != 10 || m[0] != 0xF0 || m[1] != kKorgId || (m[2] & 0xF0) != kSysExFixed || m[9] != 0xF7)
-            return false;
-        for (int i = 1; i < 9; ++i) {
-            if (m[i] >= 0x80) return false;
-        }
-        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
-        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
-        if (head == kHeadA) {
-            return addr < kFxNameMax || std::find(AddrA.begin(), AddrA.end(), addr) != AddrA.end();
-        }
-        if (head == kHeadB) return std::find(AddrB.begin(), AddrB.end(), addr) != AddrB.end();
-        return false;
+    // One complete message (its first bytes; total is its whole length):
+    // what it sets, if it is a message of the effect section. Only a
+    // ten-byte message can be one.
+    static std::optional<DecodedPara> Decode(const std::uint8_t* m, std::size_t total) {
+        if (total != 10) return std::nullopt;
+        return DecodePara(std::span<const std::uint8_t>(m, total));
     }
 
-    // Applies a message that IsEffectMessage accepted.
-    void Play(const std::uint8_t* m) {
+    // Applies what a message of the effect section sets.
+    void Play(const DecodedPara& d) {
         any_ = true;
-        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
-        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
-        // The inverse of ParaAdd for the values the editor sends: a 14-bit
-        // two's-complement number, 71 7F = -15, 64 00 = 100.
-        int value = m[7] | (m[8] << 7);
-        if (value >= 0x2000) value -= 0x4000;
-        if (head == kHeadA && addr < kFxNameMax) {
+        if (d.target == DecodedPara::Target::NameByte) {
             // A character that does not fit a byte is none the field takes.
-            name_[addr] = m[8] == 0 ? m[7] : static_cast<std::uint8_t>('?');
-            if (m[8] != 0) nameMangled_ = true;
+            const std::uint8_t b = NameByteOf(d.value);
+            name_[static_cast<std::size_t>(d.index)] = b;
+            if (b != d.value) nameMangled_ = true;
             return;
         }
-        const auto& table = head == kHeadA ? AddrA : AddrB;
-        const auto k = static_cast<std::size_t>(std::find(table.begin(), table.end(), addr) - table.begin());
-        words_[k] = value;
+        words_[static_cast<std::size_t>(d.index)] = d.value;
     }
 
     // The setup the module now holds, or why the window cannot show it.
@@ -97,41 +80,23 @@ public:
         out.kind = kind;
         for (int k = 0; k < kFxWordCount; ++k) {
             const int v = words_[static_cast<std::size_t>(k)];
-            int lo = 0;
-            int hi = 0;
-            Range(k, lo, hi);
-            if (v < lo || v > hi) {
+            const ValueRange range = WordRange(k);
+            if (!range.Contains(v)) {
                 ReadResult r = Fail(ReadFault::ValueOutOfRange,
                                     SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
-                                        std::to_string(lo) + "～" + std::to_string(hi) + ")");
+                                        std::to_string(range.lo) + "～" + std::to_string(range.hi) + ")");
                 r.error.word = k;
                 r.error.value = v;
                 return r;
             }
             out.setup.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
         }
-        std::string name(name_.begin(), name_.end());
-        // Trailing spaces are the padding of a short name.
-        while (!name.empty() && name.back() == static_cast<char>(kNamePad)) name.pop_back();
+        std::string name = NameFromBytes(name_);
         out.nameChanged = MendName(name) || nameMangled_;
         out.setup.name = std::move(name);
         ReadResult r;
         r.setup = std::move(out);
         return r;
-    }
-
-    // The range the window's control for a word has.
-    static void Range(int k, int& lo, int& hi) {
-        switch (k) {
-        case Fx1Type:
-        case Fx2Type: lo = 0; hi = static_cast<int>(EffectTypes.size()) - 1; return;
-        case Fx1Amount:
-        case Fx2Amount: lo = kAmountMin; hi = kAmountMax; return;
-        case Fx1Source:
-        case Fx2Source: lo = 0; hi = static_cast<int>(Sources.size()) - 1; return;
-        case Place: lo = 0; hi = static_cast<int>(Placements.size()) - 1; return;
-        default: lo = kBalanceMin; hi = kBalanceMax; return;
-        }
     }
 
 private:
@@ -176,7 +141,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 // An effect message found in a track, with when it plays.
 struct Timed {
     std::uint64_t time;
-    std::array<std::uint8_t, 10> msg;
+    DecodedPara para;
 };
 
 // Reads one track's events. Adds its effect messages to out in file order.
@@ -199,11 +164,7 @@ std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::siz
         return false;  // more than four bytes: no valid number
     };
     auto complete = [&](const Collector& c) {
-        if (Module::IsEffectMessage(c.head(), c.total())) {
-            Timed t{time, {}};
-            std::copy_n(c.head(), 10, t.msg.begin());
-            out.push_back(t);
-        }
+        if (const auto para = Module::Decode(c.head(), c.total())) out.push_back(Timed{time, *para});
     };
 
     while (pos < end) {
@@ -322,7 +283,7 @@ ReadResult ReadSmf(std::span<const std::uint8_t> data) {
     if (format == 1)
         std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
     Module module;
-    for (const Timed& t : events) module.Play(t.msg.data());
+    for (const Timed& t : events) module.Play(t.para);
     return module.Result(FileKind::Smf);
 }
 
@@ -361,7 +322,7 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
                 c.Add(e[i]);
                 if (e[i] == 0xF7) {
                     inBlock = false;
-                    if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+                    if (const auto para = Module::Decode(c.head(), c.total())) module.Play(*para);
                 }
             }
             continue;
@@ -391,7 +352,7 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
         c.Add(b);
         if (b == 0xF7) {
             c.Close();
-            if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+            if (const auto para = Module::Decode(c.head(), c.total())) module.Play(*para);
         }
     }
     if (c.open()) return Damaged("システムエクスクルーシブに F7 がありません", start);

@@ -20,11 +20,10 @@
 #include <span>
 #include <string>
 
+#include "formats/FileFormats.h"
 #include "model/FxCfg.h"
 
 namespace vantreo {
-
-enum class FileKind { Smf, Prt, Syx };
 
 // A file larger than this is refused before it is read.
 inline constexpr std::size_t kMaxReadSize = 16u * 1024u * 1024u;

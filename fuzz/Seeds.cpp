@@ -4,9 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "formats/Prt.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
+#include "formats/FileFormats.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -23,10 +21,9 @@ int main(int argc, char** argv) {
     int i = 0;
     for (const vantreo::FxSetup& s : setups) {
         const vantreo::ParaList list = vantreo::ParaRec(s);
-        const std::pair<const char*, vantreo::Bytes> files[] = {
-            {"smf", vantreo::SmfBytes(list)}, {"prt", vantreo::PrtBytes(list)}, {"syx", vantreo::SyxBytes(list)}};
-        for (const auto& [kind, bytes] : files) {
-            std::ofstream f(out + "/" + kind + "/seed" + std::to_string(i), std::ios::binary);
+        for (const vantreo::FileFormat& format : vantreo::kFileFormats) {
+            const vantreo::Bytes bytes = vantreo::FileBytes(format, list);
+            std::ofstream f(out + "/" + format.name + "/seed" + std::to_string(i), std::ios::binary);
             f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!f) {
                 std::perror("fuzz_seeds");

@@ -38,10 +38,8 @@
 #include <utility>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -335,7 +333,7 @@ void TForm1::BuildControls() {
         auto* b = new BalanceBar(Qt::Horizontal, Panel2);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(x, y, 81, 17);
-        b->setRange(kBalanceMin, kBalanceMax);
+        b->setRange(WordRange(Fx1Efct1).lo, WordRange(Fx1Efct1).hi);
         b->setValue(0);
         // Arrows, trough clicks and the page keys all move by one. (Qt's
         // page step also sizes the thumb; at 1 it is the style's smallest.)
@@ -347,11 +345,11 @@ void TForm1::BuildControls() {
         b->setStyle(barStyle);
         return b;
     };
-    auto upDown = [this](const char* name, int x, int y, int w, int h, int lo, int hi) {
+    auto upDown = [this](const char* name, int x, int y, int w, int h, ValueRange range) {
         auto* u = new UpDown(Panel2);
         u->setObjectName(QString::fromLatin1(name));
         u->setGeometry(x, y, w, h);
-        u->setRange(lo, hi);
+        u->setRange(range.lo, range.hi);
         u->setPosition(0);
         return u;
     };
@@ -399,17 +397,17 @@ void TForm1::BuildControls() {
     Plase = combo("Plase", 168, 76, 91, 21, gothic13);
     for (std::string_view t : Placements) Plase->addItem(Text(t));
 
-    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", pgothic13);
+    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_1 = bar("EFCT_1", 40, 108);
     Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
-    Source = upDown("Source", 178, 108, 16, 17, 0, static_cast<int>(Sources.size()) - 1);
+    Source = upDown("Source", 178, 108, 16, 17, WordRange(Fx1Source));
     Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
     Src = label("Src", 200, 109, 39, 15, "NONE", WindowFont(kSourceFont));
 
-    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
+    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_2 = bar("EFCT_2", 40, 132);
     Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
-    Amount = upDown("Amount", 180, 132, 15, 17, kAmountMin, kAmountMax);
+    Amount = upDown("Amount", 180, 132, 15, 17, WordRange(Fx1Amount));
     Bevel1 = bevel("Bevel1", 198, 132, 33, 17);
     Src2 = label("Src2", 220, 132, 8, 16, "0", WindowFont(kAmountFont));
     Src2->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -457,7 +455,7 @@ void TForm1::PlaceTexts() {
     beside(Label11, Label11->text(), centreOf(Plase));
 
     QStringList balances;
-    for (int v = kBalanceMin; v <= kBalanceMax; ++v) balances << QString::fromStdString(BalanceText(v));
+    for (int v = WordRange(Fx1Efct1).lo; v <= WordRange(Fx1Efct1).hi; ++v) balances << QString::fromStdString(BalanceText(v));
     const QString balanceChars = CharactersOf(balances);
     beside(EFCT_R1, balanceChars, centreOf(EFCT_1));
     beside(EFCT_R2, balanceChars, centreOf(EFCT_2));
@@ -468,7 +466,7 @@ void TForm1::PlaceTexts() {
     for (std::string_view t : Sources) sources << Text(t);
     framed(Src, CharactersOf(sources), Bevel2);
     QStringList amounts;
-    for (int v = kAmountMin; v <= kAmountMax; ++v) amounts << QString::number(v);
+    for (int v = WordRange(Fx1Amount).lo; v <= WordRange(Fx1Amount).hi; ++v) amounts << QString::number(v);
     framed(Src2, CharactersOf(amounts), Bevel1);
 }
 
@@ -739,55 +737,47 @@ void TForm1::About1Click() {
 }
 
 namespace {
-// The save dialogs of the three export commands. Qt's dialog matches the
-// patterns without regard to case, so *.MID also lists song.mid.
-constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
-constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
-constexpr const char* kSyxFilter = "System Exclusive (*.SYX)";
-// The open dialog: the three kinds together first, then each alone.
+// The open dialog: the three kinds together first, then each alone (the
+// save dialogs' filters, from the table of file formats). Qt's dialog
+// matches the patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
 constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
 }  // namespace
 
-void TForm1::SMF1Click() {
-    Export({"SaveDialog2", kSmfFilter, "mid"}, lastSmfPath_, &Export_SMF);
-}
+void TForm1::SMF1Click() { Export(FileKind::Smf, "SaveDialog2", lastSmfPath_); }
 
-void TForm1::prt_outClick() {
-    Export({"SaveDialog3", kPrtFilter, "prt"}, lastPrtPath_, &Export_Prt);
-}
+void TForm1::prt_outClick() { Export(FileKind::Prt, "SaveDialog3", lastPrtPath_); }
 
-void TForm1::syx_outClick() {
-    Export({"SaveDialog4", kSyxFilter, "syx"}, lastSyxPath_, &Export_Syx);
-}
+void TForm1::syx_outClick() { Export(FileKind::Syx, "SaveDialog4", lastSyxPath_); }
 
 // The road of one export: rebuild the list, ask for a name, write. A cancel
 // ends it quietly; a failed write shows the error box and leaves the setup
 // and the list as they are.
-void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
-                    void (*writer)(const std::string&, const ParaList&)) {
+void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
+    const FileFormat& format = FormatOf(kind);
     ParaRec(paraList_, setup_);
-    const std::optional<QString> path = RunSaveDialog(kind, lastPath);
+    const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = QFile::encodeName(*path).toStdString();
     try {
-        writer(fileName, paraList_);
+        ExportFile(format, fileName, paraList_);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what(), fileName);
     }
 }
 
-std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString& lastPath) {
+std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
+                                             QString& lastPath) {
     // Made when the command runs, so that start-up opens no dialog and
     // scans no folder. Qt's own dialog: the same on every platform.
     QFileDialog dlg(this);
-    dlg.setObjectName(QString::fromLatin1(kind.name));
+    dlg.setObjectName(QString::fromLatin1(dialogName));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilter(QString::fromUtf8(kind.filter));
-    dlg.setDefaultSuffix(QString::fromLatin1(kind.suffix));
+    dlg.setNameFilter(QString::fromUtf8(format.filter));
+    dlg.setDefaultSuffix(QString::fromLatin1(format.suffix));
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
     // opens on the nearest folder that is there, with the same file name.
@@ -810,7 +800,7 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
     // as in the dialog, so that it holds whatever produced the name.
     QString path = QFileInfo(*chosen).absoluteFilePath();
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QLatin1Char('.') + QString::fromLatin1(kind.suffix);
+        path += QLatin1Char('.') + QString::fromLatin1(format.suffix);
     lastPath = path;
     return path;
 }
@@ -821,9 +811,10 @@ std::optional<QString> TForm1::RunOpenDialog() {
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilters({QString::fromUtf8(kOpenAllFilter), QString::fromUtf8(kSmfFilter),
-                        QString::fromUtf8(kPrtFilter), QString::fromUtf8(kSyxFilter),
-                        QString::fromUtf8(kAnyFileFilter)});
+    QStringList filters{QString::fromUtf8(kOpenAllFilter)};
+    for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
+    filters << QString::fromUtf8(kAnyFileFilter);
+    dlg.setNameFilters(filters);
     // Opens where the last file came from, with that file chosen.
     if (!lastOpenPath_.isEmpty()) {
         const QFileInfo last(lastOpenPath_);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/FileFormats.h"
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
 #include "ui/EditHistory.h"
@@ -110,12 +111,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct SaveDialogKind {
-        const char* name;
-        const char* filter;
-        const char* suffix;
-    };
-
     void BuildControls();
     void PlaceTexts();
     void BuildMenu();
@@ -124,11 +119,10 @@ private:
     void SetLabel(QLabel* label, const QString& text);
     void FitLabel(QLabel* label);
 
-    std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
+    std::optional<QString> RunSaveDialog(const FileFormat& format, const char* dialogName, QString& lastPath);
     std::optional<QString> RunOpenDialog();
     std::optional<QString> RunDialog(QFileDialog& dlg);
-    void Export(const SaveDialogKind& kind, QString& lastPath,
-                void (*writer)(const std::string&, const ParaList&));
+    void Export(FileKind kind, const char* dialogName, QString& lastPath);
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
     // The one path of "a setting changed": stores a control's value in a
