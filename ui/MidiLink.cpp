@@ -186,12 +186,13 @@ void MidiLink::ChoosePort(const midi::PortChoice& choice) {
     SaveSettings();
     // Others can connect to a virtual port only once it is there.
     if (port_.kind == midi::PortChoice::Virtual) Sender().OpenNow();
-    // The phrase goes on through the new port; with no port it stops.
+    // The phrase goes on through the new port (a new sender starts it);
+    // with no port it stops.
     if (testNotesOn_) {
         if (port_.kind == midi::PortChoice::None) {
             SetTestNotes(false);
         } else {
-            Sender().PlayTestNotes(testNotes_);
+            Sender();
         }
     }
 }
@@ -206,7 +207,8 @@ void MidiLink::SetTestNotes(bool on) {
     testNotesOn_ = on;
     if (MidiTest1->isChecked() != on) MidiTest1->setChecked(on);
     if (on) {
-        Sender().PlayTestNotes(testNotes_);
+        midi::MidiSender& sender = Sender();
+        if (!sender.TestNotesPlaying()) sender.PlayTestNotes(testNotes_);
     } else if (sender_) {
         sender_->StopTestNotes();
     }
@@ -342,6 +344,9 @@ midi::MidiSender& MidiLink::Sender() {
                 QMetaObject::invokeMethod(this, [this, e] { --pendingEvents_; OnEvent(e); }, Qt::QueuedConnection);
             },
             t);
+        // A sender made anew (another port, or one that hung) goes on with
+        // the phrase.
+        if (testNotesOn_) sender_->PlayTestNotes(testNotes_);
     }
     return *sender_;
 }
@@ -424,10 +429,12 @@ void MidiLink::OnEvent(const midi::SendEvent& e) {
     }
     ShowStatus(QString());
     MidiCancel1->setEnabled(false);
-    // The sender has ended the notes as far as the port let it.
+    // The sender has ended the notes as far as the port let it; a sender
+    // made since (after a port that hung) stops its phrase too.
     if (testNotesOn_) {
         testNotesOn_ = false;
         MidiTest1->setChecked(false);
+        if (sender_) sender_->StopTestNotes();
     }
     const QString port = PortText(port_);
     QString text;
