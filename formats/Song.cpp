@@ -136,7 +136,16 @@ struct Event {
     bool channel = false;  // a channel message
     bool running = false;  // the file gave it without its status byte (running status)
     bool removed = false;  // a piece of a setup message
+    // A system-exclusive event that is not KORG's (42 3n): a reset or another
+    // maker's setup, which a setup written into the song must follow.
+    bool foreign = false;
 };
+
+// Whether a system-exclusive message starting with these bytes (after F0) is
+// KORG's, on the channel byte 3n.
+bool IsKorg(std::span<const std::uint8_t> afterF0) {
+    return afterF0.size() >= 2 && afterF0[0] == kKorgId && (afterF0[1] & 0xF0) == kSysExFixed;
+}
 
 struct Track {
     std::vector<Event> events;  // in file order, up to the end of track
@@ -169,6 +178,7 @@ std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size
     std::uint8_t running = 0;
     Message split;  // a message split into an F0 packet and F7 continuations
     std::vector<std::size_t> splitEvents;
+    bool splitForeign = false;
 
     auto vlq = [&](std::uint32_t& v) -> bool {
         v = 0;
@@ -236,7 +246,9 @@ std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size
                     if (split.open) return Damaged("システムエクスクルーシブに F7 がありません", base + at);
                     split.Start();
                     splitEvents.clear();
+                    splitForeign = !IsKorg(packet);
                 }
+                e.foreign = splitForeign;
                 for (const std::uint8_t b : packet) split.Add(b);
                 splitEvents.push_back(t.events.size());
                 t.events.push_back(std::move(e));
@@ -254,6 +266,7 @@ std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size
                 PutVlq(e.bytes, kept.size());
                 e.bytes.insert(e.bytes.end(), kept.begin(), kept.end());
             }
+            e.foreign = kept.empty() || kept[0] != 0xF0 || !IsKorg(std::span<const std::uint8_t>(kept).subspan(1));
             t.events.push_back(std::move(e));
             continue;
         }
@@ -459,10 +472,11 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     while (target < s.tracks.size() && !s.tracks[target].hasChannel) ++target;
     if (target == s.tracks.size()) target = 0;
 
-    // The song's own system-exclusive messages before its first note (a GM,
-    // GS or XG reset, a drum setup) come first: a reset after the setup would
-    // undo it. The setup starts one LeadIn2 pause after the last of them, as
-    // in the exported file it starts after the reset at its head.
+    // The song's own system-exclusive messages up to its first note (a GM,
+    // GS or XG reset, another maker's setup) come first: a reset after the
+    // setup would undo it. The setup starts one LeadIn2 pause after the last
+    // of them, as in the exported file it starts after the GM reset at its
+    // head. KORG's own messages do not count: they set the module as ours do.
     std::optional<std::uint64_t> firstNote;
     for (const Track& t : s.tracks) {
         for (const Event& e : t.events) {
@@ -476,7 +490,7 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     for (const Track& t : s.tracks) {
         for (const Event& e : t.events) {
             if (firstNote && e.time > *firstNote) break;
-            if (!e.channel && (e.bytes[0] == 0xF0 || e.bytes[0] == 0xF7)) start = std::max(start, e.time);
+            if (e.foreign) start = std::max(start, e.time);
         }
     }
 
