@@ -1,5 +1,7 @@
 #include "formats/Song.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -586,6 +588,10 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
 }
 
 bool IsSongFile(const std::string& path) {
+    // Only a regular file can be a song to keep; opening a pipe to look
+    // would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     Bytes data;
     if (ReadFileBytes(path, data)) return false;
     return HoldsChannelMessages(data);
