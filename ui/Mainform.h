@@ -54,6 +54,7 @@ public:
     void SMF1Click();
     void prt_outClick();
     void syx_outClick();
+    void song_inClick();
     void Exit1Click();
     void About1Click();
 
@@ -121,6 +122,9 @@ private:
     std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(const SaveDialogKind& kind, QString& lastPath,
                 void (*writer)(const std::string&, const ParaList&));
+    // Writes the list's setup into the song and says what it did.
+    void WriteIntoSongFile(const std::string& fileName);
+    std::optional<QString> RunSongDialog();
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
     // After a handler stored a word: sends it when it really changed.
@@ -135,6 +139,11 @@ private:
     QString lastSyxPath_;
     // The file last chosen in the open dialog, for this run only.
     QString lastOpenPath_;
+    // The song last written into; after Open, the opened file if it is a song.
+    QString lastSongPath_;
+    // The folder of the file last opened: where the export dialogs start
+    // until a name is chosen in them.
+    QString openedFolder_;
 
     DialogRunner dialogRunner_;
     BoxRunner boxRunner_;
@@ -171,6 +180,7 @@ private:
     QAction* SMF1 = nullptr;
     QAction* prt_out = nullptr;
     QAction* syx_out = nullptr;
+    QAction* song_in = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;
