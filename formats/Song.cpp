@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "safefile/SafeFile.h"
@@ -592,8 +593,12 @@ bool IsSongFile(const std::string& path) {
     // would wait for a writer.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    Bytes data;
-    if (ReadFileBytes(path, data)) return false;
+    // A song too large to open is a song all the same: its head tells.
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReadSize));
+    f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(f.gcount()));
     return HoldsChannelMessages(data);
 }
 

@@ -60,8 +60,9 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
 // channel message comes before the damage. Pure.
 bool HoldsChannelMessages(std::span<const std::uint8_t> data);
 
-// The same for a file on disk. A file that cannot be read, or is not a
-// regular file (a pipe, a device), is no song.
+// The same for a file on disk, looking at its first kMaxReadSize bytes. A
+// file that cannot be read, or is not a regular file (a pipe, a device), is
+// no song.
 bool IsSongFile(const std::string& path);
 
 // Reads the song, writes the list's setup into it and puts the result under

@@ -658,6 +658,14 @@ TEST(SongWrite, FileIsReplacedSafelyOrLeftAlone) {
     EXPECT_EQ(refused.error.message, ReadSetupBytes(damaged).error.message);
     EXPECT_EQ(test::ReadFile(path), damaged);
 
+    // A song too large to write into is still a song to keep.
+    Bytes huge = before;
+    huge.resize(kMaxReadSize + 100, 0);
+    test::WriteFile(dir.file("huge.mid"), huge);
+    EXPECT_TRUE(IsSongFile(dir.file("huge.mid")));
+    EXPECT_EQ(Export_Song(dir.file("huge.mid"), "", list).error.fault, ReadFault::TooLarge);
+    EXPECT_FALSE(IsSongFile(dir.path())) << "a folder";
+
     const SongResult missing = Export_Song(dir.file("none.mid"), "", list);
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.error.fault, ReadFault::Io);
