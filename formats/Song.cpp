@@ -361,15 +361,15 @@ Bytes SysExEvent(std::span<const std::uint8_t> message) {
     return e;
 }
 
-// Whether a system-exclusive event leaves a split message open (an F0 packet
-// without its F7) or closes one (an F7 continuation ending in F7).
+// Whether an exclusive event's packet ends in F7: an F0 packet that does not
+// leaves its message open, an F7 continuation that does closes it. (With an
+// empty packet the last byte is the length, 00.)
 bool EndsInF7(const Event& e) { return e.bytes.back() == 0xF7; }
 
 // The track's events with the planned ones merged in at their times, after
 // the events already there at the same time. A planned message never goes
 // between the pieces of a split message: it waits until the message is
-// complete, and the ones after it wait as long.
-// shift says how long the last of them waited.
+// complete, and the ones after it wait as long; shift says how long that was.
 std::vector<Event> Merge(const std::vector<Event>& events, const std::vector<Planned>& planned, std::uint64_t& shift) {
     std::vector<Event> out;
     out.reserve(events.size() + planned.size());
@@ -444,11 +444,12 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     // The reader's verdict first: what it refuses is refused here with the
     // same words. A song without effect messages, or with values the window
     // cannot show, is fine: those messages are about to go.
+    if (song.size() > kMaxReadSize) {
+        r.error = ReadSetupBytes(song).error;  // refused by its size alone, unread
+        return r;
+    }
     if (!IsSmf(song)) {
-        const ReadResult read = ReadSetupBytes(song);
-        r.error = !read && read.error.fault == ReadFault::TooLarge
-                      ? read.error
-                      : Refusal(ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません");
+        r.error = Refusal(ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません");
         return r;
     }
     const ReadResult read = ReadSetupBytes(song);
