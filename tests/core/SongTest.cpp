@@ -160,13 +160,13 @@ Bytes Packet(std::uint8_t status, const Bytes& bytes) {  // F0 or F7, length, by
     return e;
 }
 
-struct TrackSpec {
+struct TrackPlan {
     std::vector<Ev> events;
     std::optional<std::uint32_t> endDelta = 0;  // nothing: the track has no end of track
     Bytes afterEnd = {};
 };
 
-Bytes TrackChunk(const TrackSpec& t) {
+Bytes TrackChunk(const TrackPlan& t) {
     Bytes body;
     for (const Ev& e : t.events) {
         const Bytes d = Vlq(e.delta);
@@ -184,10 +184,10 @@ Bytes TrackChunk(const TrackSpec& t) {
 
 // A song: its tracks, and optionally other chunks before a track (by index) or
 // after all of them.
-struct SongSpec {
+struct SongPlan {
     int format = 1;
     std::uint16_t division = 480;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackPlan> tracks;
     Bytes headerExtra = {};                      // header bytes past the six
     std::vector<std::pair<std::size_t, Bytes>> chunksBefore = {};  // (track index, chunk)
     Bytes trailing = {};
@@ -259,7 +259,7 @@ constexpr Gaps Ppq(std::uint64_t entry) { return {4 * entry, entry, 2 * entry}; 
 
 struct SongCase {
     const char* name;
-    std::function<SongSpec()> song;
+    std::function<SongPlan()> song;
     int removed;            // effect messages in it
     unsigned track;         // the track the setup goes into, from 1
     std::uint64_t leadIn2;  // the tick of LeadIn2
@@ -290,7 +290,7 @@ std::vector<Ev> Tune(std::uint8_t ch, std::uint32_t firstDelta) {
     };
 }
 
-TrackSpec Conductor(std::uint32_t tempo = 500000) {
+TrackPlan Conductor(std::uint32_t tempo = 500000) {
     return {{
         {0, Hex("FF 03 05 53 6F 6E 67 31")},  // track name
         {0, Hex("FF 58 04 04 02 18 08")},     // 4/4
@@ -309,7 +309,7 @@ std::vector<Ev> Join(std::initializer_list<std::vector<Ev>> parts) {
 const SongCase kSongs[] = {
     {"Format0WithGmResetAndRunningStatus",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.format = 0;
          s.tracks = {{Join({{{0, Hex("FF 51 03 07 A1 20")}, {0, SysEx(kGmOn)}}, Tune(0, 3840)})}};
          return s;
@@ -317,7 +317,7 @@ const SongCase kSongs[] = {
      0, 1, 240, Ppq(80), false},
     {"Format1ConductorThenGsAndXg",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.tracks = {Conductor(),
                      {Join({{{0, SysEx(kGsReset)}, {96, SysEx(kXgOn)}}, Tune(0, 3744)})},
                      {Tune(9, 3840)}};
@@ -326,7 +326,7 @@ const SongCase kSongs[] = {
      0, 2, 96 + 240, Ppq(80), false},
     {"EffectMessagesInTheMiddleOfSeveralTracks",
      [] {
-         SongSpec s;
+         SongPlan s;
          // An old setup at the head of track 2, changes mid-song in track 3.
          std::vector<Ev> t2 = {{0, SysEx(kGmOn)}, {240, SysEx(kLeadIn2), true}, {8, SysEx(NameAt(0, 'X')), true},
                                {8, SysEx(WordA(Fx1Type, 5)), true}, {8, SysEx(WordB(Fx1Type, 5)), true},
@@ -339,7 +339,7 @@ const SongCase kSongs[] = {
      7, 2, 240, Ppq(80), false},
     {"SmpteDivisionTwentyFiveFrames",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.division = 0xE728;  // 25 frames of 40 ticks: a millisecond a tick
          s.tracks = {{{{0, Hex("FF 54 05 60 00 00 00 00")}}, 5000}, {Tune(3, 5000)}};
          return s;
@@ -347,7 +347,7 @@ const SongCase kSongs[] = {
      0, 2, 250, {334, 84, 167}, false},  // 333.3, 83.3 and 166.7 ms rounded up
     {"OtherMakersExclusiveAndKorgMessagesKept",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.division = 96;
          // Another KORG message (LeadIn3), a Roland one and a Yamaha one stay;
          // only the effect messages go.
@@ -360,7 +360,7 @@ const SongCase kSongs[] = {
      1, 1, 48 + 4, Ppq(16), false},
     {"SplitAndEscapedExclusiveMessages",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.division = 48;
          // An effect message (Fx1Efct1 = 30) split in two packets with a
          // controller between them goes, both pieces; a Yamaha message
@@ -385,7 +385,7 @@ const SongCase kSongs[] = {
      2, 1, 24, Ppq(8), false},
     {"ForeignSplitMessageOpenWhereTheSetupWouldGo",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.division = 48;
          // A long dump sent in pieces from tick 10 to tick 100, KORG's own
          // so it does not move the start: the setup must wait for its end.
@@ -397,7 +397,7 @@ const SongCase kSongs[] = {
      0, 1, 100, Ppq(8), false},
     {"UnknownChunksLongHeaderAndBytesAfterTheEnd",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.headerExtra = Hex("AB CD");
          s.tracks = {Conductor(), {Tune(0, 3840)}};
          s.tracks[1].afterEnd = Hex("00 90 3C 64");  // after the end of track: never played
@@ -408,14 +408,14 @@ const SongCase kSongs[] = {
      0, 2, 240, Ppq(80), false},
     {"NoTrackPlaysOnAChannelAndNoEndOfTrack",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.tracks = {{{{0, Hex("FF 03 01 41")}}, 0}, {{{0, Hex("FF 03 01 42")}}, std::nullopt}};
          return s;
      },
      0, 1, 240, Ppq(80), false},
     {"FirstNoteAtTheStart",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.format = 0;
          s.tracks = {{Tune(0, 0)}};
          return s;
@@ -423,14 +423,14 @@ const SongCase kSongs[] = {
      0, 1, 240, Ppq(80), true},
     {"FastTempoGivesMoreTicks",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.tracks = {Conductor(250000), {Tune(0, 7680)}};  // 240 BPM: twice the ticks
          return s;
      },
      0, 2, 480, Ppq(160), false},
     {"RunningStatusAcrossARemovedMessage",
      [] {
-         SongSpec s;
+         SongPlan s;
          s.format = 0;
          s.division = 48;
          // Some sequencers run status on across an exclusive message; once it
@@ -446,8 +446,8 @@ class SongTest : public ::testing::TestWithParam<SongCase> {};
 
 TEST_P(SongTest, KeepsEveryOtherEventAndChunkAndReadsBackTheSetup) {
     const SongCase& c = GetParam();
-    const SongSpec spec = c.song();
-    const Bytes before = spec.File();
+    const SongPlan plan = c.song();
+    const Bytes before = plan.File();
     const ReadResult readable = ReadSetupBytes(before);
     ASSERT_TRUE(readable || readable.error.fault == ReadFault::NoEffectMessages) << readable.error.message;
     const FxSetup setup = Written();
@@ -486,7 +486,7 @@ TEST_P(SongTest, KeepsEveryOtherEventAndChunkAndReadsBackTheSetup) {
         // What should be left: every event the song had but its setup pieces.
         std::vector<Listed> expect;
         for (std::size_t k = 0; k < was.tracks[i].events.size(); ++k) {
-            const Ev& ev = spec.tracks[i].events[k];
+            const Ev& ev = plan.tracks[i].events[k];
             if (ev.setup) continue;
             Listed l = was.tracks[i].events[k];
             if (!ev.keptAs.empty()) l.event = ev.keptAs;
@@ -542,7 +542,7 @@ TEST(SongWrite, CutThatJoinsANewEffectMessageCutsThatToo) {
     Bytes packet = Hex("F0 42 30 42 08");
     packet.insert(packet.end(), inner.begin(), inner.end());
     packet.insert(packet.end(), {0x08, 0x00, 0x05, 0x00, 0xF7});  // with F0 42 30 42 08 in front: Fx1Type = 5
-    SongSpec s;
+    SongPlan s;
     s.format = 0;
     s.tracks = {{Join({{{0, Packet(0xF7, packet)}}, Tune(0, 1000)})}};
     const ParaList list = ParaRec(Written());
@@ -560,11 +560,11 @@ TEST(SongWrite, CutThatJoinsANewEffectMessageCutsThatToo) {
 // all is refused too.
 TEST(SongWrite, RefusesWhatTheReaderRefuses) {
     const ParaList list = ParaRec(Written());
-    SongSpec song;
+    SongPlan song;
     song.tracks = {{Tune(0, 100)}};
     Bytes cut = song.File();
     cut.resize(cut.size() - 3);
-    SongSpec format2 = song;
+    SongPlan format2 = song;
     format2.format = 2;
     Bytes huge = song.File();
     huge.resize(kMaxReadSize + 1, 0);
@@ -595,13 +595,13 @@ TEST(SongWrite, RefusesWhatTheReaderRefuses) {
 
 TEST(SongWrite, TellsSongsFromSetupFiles) {
     const ParaList list = ParaRec(FxSetup::Defaults());
-    SongSpec song;
+    SongPlan song;
     song.tracks = {Conductor(), {Tune(0, 100)}};
     Bytes damagedAfterNote = song.File();
     damagedAfterNote.resize(damagedAfterNote.size() - 10);
-    SongSpec format2 = song;
+    SongPlan format2 = song;
     format2.format = 2;
-    SongSpec metaOnly;
+    SongPlan metaOnly;
     metaOnly.tracks = {Conductor()};
     const struct {
         const char* name;
@@ -626,7 +626,7 @@ TEST(SongWrite, TellsSongsFromSetupFiles) {
 TEST(SongWrite, FileIsReplacedSafelyOrLeftAlone) {
     TempDir dir;
     const ParaList list = ParaRec(Written());
-    SongSpec song;
+    SongPlan song;
     song.tracks = {Conductor(), {Tune(0, 3840)}};
     const Bytes before = song.File();
     const std::string path = dir.file("song.mid");
