@@ -453,7 +453,10 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
 
 bool IsEffectMessage(const std::uint8_t* head, std::size_t total) { return Module::IsEffectMessage(head, total); }
 
-std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
+namespace {
+
+// Reads the whole file into data (used bytes of it), held to kMaxReadSize.
+std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
     auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
@@ -472,8 +475,8 @@ std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std:
     // file that grew since (or a pipe, which has no size) is still held to
     // the limit. The buffer is not cleared first: only what was read is used.
     std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
-    std::size_t used = 0;
+    data.reset(new std::uint8_t[capacity]);
+    used = 0;
     for (;;) {
         if (used == capacity) {
             if (used > kMaxReadSize) return failed(TooLarge());
@@ -492,18 +495,28 @@ std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std:
         used += static_cast<std::size_t>(got);
         if (used > kMaxReadSize) return failed(TooLarge());
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) return error;
     out.assign(data.get(), data.get() + used);
     return std::nullopt;
 }
 
 ReadResult ReadSetupFile(const std::string& path) {
-    std::vector<std::uint8_t> data;
-    if (auto error = ReadFileBytes(path, data)) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) {
         ReadResult r;
         r.error = std::move(*error);
         return r;
     }
-    return ReadSetupBytes(data);
+    return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
 }
 
 }  // namespace vantreo
