@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QRadioButton>
 #include <QScreen>
@@ -38,6 +39,7 @@
 #include "safefile/IoError.h"
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"
+#include "formats/Song.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -491,6 +493,7 @@ void TForm1::BuildMenu() {
     SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
     prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
     syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
+    song_in = item("song_in", QStringLiteral("曲に書き込む(&W)..."), QKeySequence());
     Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
@@ -545,6 +548,7 @@ void TForm1::Connect() {
     connect(SMF1, &QAction::triggered, this, [this] { SMF1Click(); });
     connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
     connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
+    connect(song_in, &QAction::triggered, this, [this] { song_inClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
@@ -654,6 +658,14 @@ bool TForm1::OpenFile(const QString& path) {
     Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
+    // The export dialogs now start in the opened file's folder, and writing
+    // into a song offers the opened file when it is one.
+    const QFileInfo opened(path);
+    openedFolder_ = opened.absolutePath();
+    lastSmfPath_.clear();
+    lastPrtPath_.clear();
+    lastSyxPath_.clear();
+    lastSongPath_ = IsSongFile(QFile::encodeName(path).toStdString()) ? opened.absoluteFilePath() : QString();
     // With "send on every edit" on, the module gets the opened setup too.
     midi_->SetupReplaced();
     if (read.setup->nameChanged) {
@@ -725,11 +737,87 @@ void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
     const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = QFile::encodeName(*path).toStdString();
+    // A song under that name would be lost under a setup file: ask first,
+    // and offer to write the setup into it instead. Anything else (a setup
+    // file, a .prt or .syx, a file that is not MIDI) is replaced as always.
+    if (IsSongFile(fileName)) {
+        ScreenCentredBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
+                                            "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?")
+                                 .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
+                             QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("SongQuestionBox"));
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* into = box.addButton(QStringLiteral("書き込む"), QMessageBox::AcceptRole);
+        QPushButton* replace = box.addButton(QStringLiteral("置き換える"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        // Enter and Esc both leave the song as it is.
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        RunBox(box);
+        if (box.clickedButton() == into) {
+            WriteIntoSongFile(fileName);
+            return;
+        }
+        if (box.clickedButton() != replace) return;
+    }
     try {
         ExportFile(format, fileName, paraList_);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what(), fileName);
     }
+}
+
+// Writing the setup into a song: choose the song, write, say what was done.
+void TForm1::song_inClick() {
+    ParaRec(paraList_, setup_);
+    const std::optional<QString> path = RunSongDialog();
+    if (!path) return;
+    WriteIntoSongFile(QFile::encodeName(*path).toStdString());
+}
+
+void TForm1::WriteIntoSongFile(const std::string& fileName) {
+    SongResult r;
+    try {
+        r = Export_Song(fileName, std::string(), paraList_);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what(), fileName);
+        return;
+    }
+    if (!r) {
+        // The reader's words; the song is as it was.
+        ShowErrorBox(r.error.message, fileName);
+        return;
+    }
+    lastSongPath_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absoluteFilePath();
+    QString text = QString::fromStdString(SongReportText(r.report));
+    if (r.report.NoteTooEarly()) text += QLatin1Char('\n') + QString::fromStdString(SongEarlyNoteText(r.report));
+    ScreenCentredBox box(r.report.NoteTooEarly() ? QMessageBox::Warning : QMessageBox::Information,
+                         QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SongWrittenBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunBox(box);
+}
+
+std::optional<QString> TForm1::RunSongDialog() {
+    QFileDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("SongDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
+    // The song last written into (or the song just opened), else the folder
+    // of the file last opened.
+    if (!lastSongPath_.isEmpty() && QFileInfo(lastSongPath_).absoluteDir().exists()) {
+        dlg.selectFile(lastSongPath_);
+    } else if (!openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    }
+    const std::optional<QString> chosen = RunDialog(dlg);
+    if (!chosen) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
 }
 
 std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
@@ -747,7 +835,9 @@ std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const cha
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
     // opens on the nearest folder that is there, with the same file name.
-    if (!lastPath.isEmpty()) {
+    if (lastPath.isEmpty() && !openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    } else if (!lastPath.isEmpty()) {
         const QFileInfo last(lastPath);
         if (last.absoluteDir().exists()) {
             dlg.selectFile(lastPath);

@@ -56,6 +56,7 @@ public:
     void SMF1Click();
     void prt_outClick();
     void syx_outClick();
+    void song_inClick();
     void Exit1Click();
     void About1Click();
 
@@ -116,6 +117,9 @@ private:
     std::optional<QString> RunOpenDialog();
     std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(FileKind kind, const char* dialogName, QString& lastPath);
+    // Writes the list's setup into the song and says what it did.
+    void WriteIntoSongFile(const std::string& fileName);
+    std::optional<QString> RunSongDialog();
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
     // The one path of "a setting changed": stores a control's value in a
@@ -134,6 +138,11 @@ private:
     QString lastSyxPath_;
     // The file last chosen in the open dialog, for this run only.
     QString lastOpenPath_;
+    // The song last written into; after Open, the opened file if it is a song.
+    QString lastSongPath_;
+    // The folder of the file last opened: where the export dialogs start
+    // until a name is chosen in them.
+    QString openedFolder_;
 
     DialogRunner dialogRunner_;
     BoxRunner boxRunner_;
@@ -170,6 +179,7 @@ private:
     QAction* SMF1 = nullptr;
     QAction* prt_out = nullptr;
     QAction* syx_out = nullptr;
+    QAction* song_in = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;
