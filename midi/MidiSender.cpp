@@ -1,6 +1,8 @@
 #include "midi/MidiSender.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -263,10 +265,14 @@ private:
         if (outcome == Outcome::Failed) {
             // What was waiting is not sent to a port that failed; the window
             // tells the user and sends the whole setup with the next edit.
+            // It is reported before the port is closed: closing a port that
+            // stopped taking messages can hang as well (the watch then gives
+            // up on it), and the user hears of the failure at once.
             st_->queue.Clear();
-            Call([&] { out_.reset(); });
             st_->busy = false;
             st_->Emit(SendEvent::Failed, failure->failure(), failure->what());
+            st_->cv.notify_all();
+            Call([&] { out_.reset(); });
         } else {
             st_->busy = false;
             // Units posted after a cancel stay queued: the next transfer
@@ -387,9 +393,25 @@ void RetireInBackground(std::unique_ptr<MidiSender> sender) {
     }).detach();
 }
 
-bool WaitSenderThreads(std::chrono::milliseconds timeout) {
+void RunInBackground(std::function<void()> job) {
+    auto* count = new Counted;
+    std::thread([job = std::move(job), count] {
+        job();
+        delete count;
+    }).detach();
+}
+
+bool WaitBackgroundThreads(std::chrono::milliseconds timeout) {
     std::unique_lock lk(Threads().m);
     return Threads().cv.wait_for(lk, timeout, [] { return Threads().running == 0; });
+}
+
+int FinishBackgroundThreads(int status) {
+    // Long enough for a cancelled unit's LeadOut and the close delay, and
+    // for the watch to give up on a port that hangs.
+    if (WaitBackgroundThreads(std::chrono::seconds(3))) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace vantreo::midi

@@ -136,10 +136,20 @@ private:
 // this so that it never waits on a port. No report comes after the call.
 void RetireInBackground(std::unique_ptr<MidiSender> sender);
 
-// Waits until every sender thread of this process (owners, watches, those
-// ending in the background) has ended. False on timeout: a thread is still
-// inside a port that hangs, and the process should end without running the
-// libraries' exit handlers under it (std::_Exit).
-bool WaitSenderThreads(std::chrono::milliseconds timeout);
+// Runs a job that may call into a back end (listing the ports) on a thread
+// of its own, counted with the sender threads below.
+void RunInBackground(std::function<void()> job);
+
+// Waits until every thread of this process that may be inside a back end
+// (owners, watches, senders ending and jobs in the background) has ended.
+// False on timeout: one is still inside a port that hangs.
+bool WaitBackgroundThreads(std::chrono::milliseconds timeout);
+
+// The end of a program that used MIDI: returns `status` once the threads
+// above have ended; when one still hangs inside a back end after a few
+// seconds, ends the process at once with `status` instead (std::_Exit,
+// after flushing the standard streams), so that the libraries' exit
+// handlers do not run under a thread that is still inside them.
+int FinishBackgroundThreads(int status);
 
 }  // namespace vantreo::midi

@@ -104,6 +104,9 @@ public:
             if (gone_) throw SendError(Failure::PortVanished, "the JACK server has gone");
             if (Clock::now() >= deadline) {
                 discard_ = true;
+                // A killed server refuses connections; a stopped one still
+                // takes them (the kernel queues them) but runs no cycle.
+                if (!ServerAnswers()) throw SendError(Failure::PortVanished, "the JACK server has gone");
                 throw SendError(Failure::NotResponding, "the JACK server ran no cycle in time");
             }
             std::this_thread::sleep_for(1ms);

@@ -43,7 +43,7 @@ protected:
         SenderTiming t;
         t.pause = pause;
         sender = std::make_unique<MidiSender>(
-            RtMidiOutputFactory(CapturePort(), JackServer::UniqueName("vantreo")),
+            PortOutputFactory(CapturePort(), JackServer::UniqueName("vantreo")),
             [this](const SendEvent& e) {
                 std::lock_guard lk(eventsMutex);
                 events.push_back(e);
@@ -181,7 +181,7 @@ TEST_F(JackEndToEnd, AVirtualPortIsThereBeforeTheFirstSendAndOthersReceiveFromIt
     t.pause = 0ms;
     t.keepOpen = true;
     sender = std::make_unique<MidiSender>(
-        RtMidiOutputFactory(PortChoice::OwnVirtual(), client),
+        PortOutputFactory(PortChoice::OwnVirtual(), client),
         [this](const SendEvent& e) {
             std::lock_guard lk(eventsMutex);
             events.push_back(e);

@@ -87,10 +87,12 @@ protected:
 
     QMenu* Menu(const char* name) { return Find<QMenu>(name); }
 
-    // Opens the port list as a user does and returns its items.
+    // Opens the port list as a user does and returns its items once the
+    // ports have been read (on a thread of their own).
     QList<QAction*> PortItems() {
         QMenu* ports = Menu("MidiPort1");
         emit ports->aboutToShow();
+        EXPECT_TRUE(form->Midi().WaitIdle(5s)) << "the port list never came";
         return ports->actions();
     }
 
@@ -103,7 +105,7 @@ protected:
     }
 
     void ChooseFakePort() {
-        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}};
+        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}, {}};
         QAction* item = PortItem(QStringLiteral("NS5R:in (JACK)"));
         ASSERT_NE(item, nullptr);
         item->trigger();
@@ -168,9 +170,7 @@ TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
     // A JACK server name that no server has; the JACK library may not start one.
     qputenv("JACK_DEFAULT_SERVER", "vantreo_ui_test_no_server");
     form->Midi().SetPortLister(nullptr);
-    QMenu* ports = Menu("MidiPort1");
-    emit ports->aboutToShow();
-    const QList<QAction*> items = ports->actions();
+    const QList<QAction*> items = PortItems();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), "(ポートが見つかりません)");
     EXPECT_FALSE(items[1]->isEnabled());
@@ -178,7 +178,7 @@ TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
 }
 
 TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembered) {
-    listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}};
+    listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}, {}};
     QList<QAction*> items = PortItems();
     QStringList texts;
     for (QAction* a : items) texts << a->text();
