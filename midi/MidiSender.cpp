@@ -19,11 +19,19 @@ struct ThreadCount {
     std::mutex m;
     std::condition_variable cv;
     int running = 0;
+    int hung = 0;  // owners given up inside a call that has not returned
 };
+
 
 ThreadCount& Threads() {
     static ThreadCount* t = new ThreadCount;  // outlives every thread, even at exit
     return *t;
+}
+
+void CountHung(int delta) {
+    std::lock_guard lk(Threads().m);
+    Threads().hung += delta;
+    Threads().cv.notify_all();
 }
 
 // Counts the calling thread for as long as it lives.
@@ -175,6 +183,7 @@ void MidiSender::Watch(std::shared_ptr<State> st) {
             st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
             st->abandoned = true;
             st->busy = false;
+            CountHung(+1);
             st->cv.notify_all();
             return;
         }
@@ -364,7 +373,10 @@ private:
         }
         lk_.lock();
         st_->callStart.reset();
-        if (st_->abandoned) throw Abandoned{};
+        if (st_->abandoned) {
+            CountHung(-1);  // the call came back after all
+            throw Abandoned{};
+        }
         return err;
     }
 
@@ -408,8 +420,16 @@ bool WaitBackgroundThreads(std::chrono::milliseconds timeout) {
 
 int FinishBackgroundThreads(int status) {
     // Long enough for a cancelled unit's LeadOut and the close delay, and
-    // for the watch to give up on a port that hangs.
-    if (WaitBackgroundThreads(std::chrono::seconds(3))) return status;
+    // for the watch to give up on a port that hangs; no longer than that
+    // once only threads that were given up on are left.
+    bool ended = false;
+    {
+        std::unique_lock lk(Threads().m);
+        Threads().cv.wait_for(lk, std::chrono::seconds(3),
+                              [] { return Threads().running == 0 || Threads().running <= Threads().hung; });
+        ended = Threads().running == 0;
+    }
+    if (ended) return status;
     std::fflush(nullptr);
     std::_Exit(status);
 }

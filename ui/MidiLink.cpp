@@ -113,9 +113,9 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
 
     // Progress at the right end of the menu bar: the window keeps its size.
-    // The label is as wide as its longest text from the start and stays in
-    // place when empty, so that no text is cut ("送信中 19/3") and nothing
-    // else in the bar moves when it changes.
+    // The label is as wide as its longest text from the start, so that no
+    // text is cut ("送信中 19/3") and nothing else in the bar moves when it
+    // changes. Hidden while there is nothing to say.
     status_ = new QLabel(bar);
     status_->setObjectName(QStringLiteral("MidiStatus"));
     status_->setContentsMargins(0, 0, 6, 0);
@@ -127,6 +127,7 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     const QMargins m = status_->contentsMargins();
     status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
     bar->setCornerWidget(status_, Qt::TopRightCorner);
+    status_->hide();
 }
 
 void MidiLink::RefreshPortMenu() {
@@ -341,9 +342,12 @@ void MidiLink::CancelClick() {
 
 bool MidiLink::Busy() const { return sender_ && sender_->Busy(); }
 
-QString MidiLink::StatusText() const { return status_->text(); }
+QString MidiLink::StatusText() const { return status_->isVisible() ? status_->text() : QString(); }
 
-void MidiLink::ShowStatus(const QString& text) { status_->setText(text); }
+void MidiLink::ShowStatus(const QString& text) {
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
 
 void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     if (job != senderJob_ || !sender_) return;  // from a sender that was dropped

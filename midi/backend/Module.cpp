@@ -52,6 +52,12 @@ bool HasAlsa() {
 // An ALSA RtMidiOut reporting into r. Throws SendError when the sequencer
 // cannot be reached (no /dev/snd/seq throws from the constructor).
 std::unique_ptr<RtMidiOut> MakeAlsaOut(const std::string& clientName, Reports& r) {
+    // RtMidi prints its constructor's error before it throws; asking the
+    // sequencer first keeps that off the terminal.
+    snd_seq_t* probe = nullptr;
+    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        throw SendError(Failure::OpenFailed, "ALSA: the sequencer cannot be reached");
+    snd_seq_close(probe);
     std::unique_ptr<RtMidiOut> out;
     try {
         out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName);

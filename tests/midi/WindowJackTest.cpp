@@ -32,6 +32,7 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
         auto* ports = form.findChild<QMenu*>(QStringLiteral("MidiPort1"));
         ASSERT_NE(ports, nullptr);
         emit ports->aboutToShow();
+        ASSERT_TRUE(form.Midi().WaitIdle(5s)) << "the port list never came";
         QAction* item = nullptr;
         for (QAction* a : ports->actions()) {
             if (a->text() == QString::fromStdString(capture.PortName()) + " (JACK)") item = a;
