@@ -37,8 +37,4 @@ using BackendEntry = Backend* (*)();
 // the same answer). Null when it cannot be loaded; then `problem` says why.
 Backend* LoadBackend(std::string* problem = nullptr);
 
-// Whether the module has been loaded in this process (for the tests that
-// check that start-up loads nothing MIDI).
-bool BackendLoaded();
-
 }  // namespace vantreo::midi

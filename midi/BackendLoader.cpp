@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@ struct Loaded {
     std::once_flag once;
     Backend* backend = nullptr;
     std::string problem;
-    std::atomic<bool> done{false};
 };
 
 Loaded& Module() {
@@ -68,14 +66,9 @@ void Load(Loaded& l) {
 
 Backend* LoadBackend(std::string* problem) {
     Loaded& l = Module();
-    std::call_once(l.once, [&] {
-        Load(l);
-        l.done = true;
-    });
+    std::call_once(l.once, [&] { Load(l); });
     if (!l.backend && problem) *problem = l.problem;
     return l.backend;
 }
-
-bool BackendLoaded() { return Module().done; }
 
 }  // namespace vantreo::midi
