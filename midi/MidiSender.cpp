@@ -329,20 +329,25 @@ private:
     }
 
     // Opens the port if need be, checks that it is still there, hands the
-    // message over and waits until it was delivered.
+    // message over and waits until it was delivered. The pause counts from
+    // the handing over, as the back end times the message from then (a JACK
+    // cycle takes it within one period); the wait for delivery only makes
+    // sure that the port is still taking messages before the next one.
     std::optional<SendError> SendOne(const MidiMessage& msg) {
         const auto deliveryTimeout = st_->timing.deliveryTimeout;
+        Clock::time_point handed;
         auto err = Call([&] {
             if (!out_) {
                 out_ = st_->open();
             } else if (!out_->StillThere()) {
                 throw SendError(Failure::PortVanished, "the port is no longer there");
             }
+            handed = Clock::now();
             out_->Send(msg);
-            out_->WaitDelivered(Clock::now() + deliveryTimeout);
+            out_->WaitDelivered(handed + deliveryTimeout);
         });
         if (err) return err;
-        lastSend_ = Clock::now();
+        lastSend_ = handed;
         ++st_->sent;
         --st_->inFlight;
         st_->Emit(SendEvent::Progress);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -343,15 +344,19 @@ TEST_F(MidiMenuTest, PortToggleAndPauseAreRememberedForTheNextRun) {
     EXPECT_TRUE(s.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << s.fileName().toStdString();
 }
 
-// Measures how long the window's event loop goes without a turn.
+// Measures how long the window's event loop goes without a turn: the
+// longest gap between two ticks of a 2 ms timer. The time the thread stood
+// ready while the machine ran others (its run-queue delay, from the
+// kernel's schedstat) is taken out: that is the load of a shared machine,
+// not the window waiting.
 class StallMeter {
 public:
     StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         since_.start();
+        queuedAt_ = QueuedNs();
         timer_.start();
     }
     // Runs the events for `ms`; the longest gap so far, in milliseconds.
@@ -359,13 +364,28 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest_ = std::max(longest_, since_.elapsed());
+        Tick();
         return longest_;
     }
 
 private:
+    void Tick() {
+        const long long queued = QueuedNs();
+        const qint64 gap = since_.restart() - (queued - queuedAt_) / 1'000'000;
+        queuedAt_ = queued;
+        longest_ = std::max(longest_, gap);
+    }
+    // This thread's time spent waiting for a CPU, in ns (0 where unknown).
+    static long long QueuedNs() {
+        std::ifstream in("/proc/thread-self/schedstat");
+        long long running = 0, queued = 0;
+        in >> running >> queued;
+        return in ? queued : 0;
+    }
+
     QTimer timer_;
     QElapsedTimer since_;
+    long long queuedAt_ = 0;
     qint64 longest_ = 0;
 };
 
