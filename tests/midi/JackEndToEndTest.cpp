@@ -314,12 +314,22 @@ namespace {
 TEST(NoBackEnd, TheExportToolSaysSoInOneLineWithStatusOne) {
     struct stat st {};
     if (::stat("/dev/snd/seq", &st) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
-    for (const char* args : {"--list-ports", "--send 0 --pause 0", "--send NS5R --pause 0"}) {
-        SCOPED_TRACE(args);
-        const ToolRun run = RunTool(std::string(args), "JACK_DEFAULT_SERVER=vantreo_no_such_server ");
+    struct Row {
+        const char* args;
+        const char* says;
+    };
+    // The virtual port is said to be open only once it is; with nothing to
+    // open it on, the tool fails before it waits for Enter.
+    for (const Row& row : {Row{"--list-ports", "no MIDI back end could be reached"},
+                           Row{"--send 0 --pause 0", "no MIDI back end could be reached"},
+                           Row{"--send NS5R --pause 0", "no MIDI back end could be reached"},
+                           Row{"--virtual-port --pause 0 </dev/null", "virtual port: the port could not be opened"}}) {
+        SCOPED_TRACE(row.args);
+        const ToolRun run = RunTool(std::string(row.args), "JACK_DEFAULT_SERVER=vantreo_no_such_server ");
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-        EXPECT_NE(run.out.find("no MIDI back end could be reached"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("is open"), std::string::npos) << run.out;
     }
 }
 
