@@ -59,7 +59,7 @@ void Load(Loaded& l) {
         if (l.backend) return;
         lastError = path + ": the module gave no back end";
     }
-    l.problem = lastError.empty() ? "the MIDI module " VANTREO_MIDI_MODULE_FILE " was not found" : lastError;
+    l.problem = lastError.empty() ? VANTREO_MIDI_MODULE_FILE " was not found" : lastError;
 }
 
 }  // namespace
