@@ -578,9 +578,9 @@ outputs are made in the order --smf, --prt, --syx, --into, --print, --show,
 and the first failure stops the run: a failed --smf writes no PRT file and
 prints nothing.
 
-Exit status: 0 done, 1 a file could not be read or written or the send failed
-(the port could not be opened, went away or stopped taking messages), 2 bad
-options.
+Exit status: 0 done, 1 a file could not be read or written, the send failed
+(the port could not be opened, went away or stopped taking messages) or no
+MIDI back end answered (--list-ports), 2 bad options.
 
 Effect types:
 )";
@@ -638,6 +638,12 @@ std::string FailureText(midi::Failure f) {
     return "the send failed";
 }
 
+// Why no port can be listed: the MIDI module missing, or no back end.
+std::string NoBackEndText(const midi::PortListing& listing) {
+    if (!listing.moduleProblem.empty()) return "the MIDI module could not be loaded: " + listing.moduleProblem;
+    return "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
+}
+
 // Sends the whole setup and waits for the end. The sender's watch ends a
 // send that hangs, so this always returns.
 int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, const std::string& label,
@@ -645,16 +651,32 @@ int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, cons
     std::mutex m;
     std::optional<midi::SendEvent> end;
     midi::MidiSender sender(
-        midi::RtMidiOutputFactory(choice),
+        midi::PortOutputFactory(choice),
         [&](const midi::SendEvent& e) {
             std::lock_guard lk(m);
             if (e.kind != midi::SendEvent::Progress) end = e;
         },
         midi::TimingFor(choice, std::chrono::milliseconds(pauseMs)));
+    auto failed = [&] {
+        std::lock_guard lk(m);
+        return end && end->kind == midi::SendEvent::Failed;
+    };
+    auto fail = [&] {
+        std::lock_guard lk(m);
+        err << kToolName << ": " << label << ": " << FailureText(end->failure);
+        if (!end->detail.empty()) err << " (" << end->detail << ")";
+        err << "\n";
+        return kExitFileError;
+    };
     if (choice.kind == midi::PortChoice::Virtual) {
         // Others connect to a virtual port themselves; give them the time.
+        // It is said to be open only once it is.
         sender.OpenNow();
-        sender.WaitIdle(std::chrono::seconds(10));
+        if (!sender.WaitIdle(std::chrono::seconds(10))) {
+            err << kToolName << ": " << label << ": " << FailureText(midi::Failure::NotResponding) << "\n";
+            return kExitFileError;
+        }
+        if (failed()) return fail();
         err << kToolName << ": the virtual port \"" << midi::kClientName << ":" << midi::kOutPortName
             << "\" is open; connect to it, then press Enter to send.\n";
         std::string line;
@@ -663,11 +685,10 @@ int Send(const FxSetup& setup, int pauseMs, const midi::PortChoice& choice, cons
     sender.Post(midi::WholeSetupUnit(setup));
     while (!sender.WaitIdle(std::chrono::seconds(1))) {
     }
+    if (failed()) return fail();
     std::lock_guard lk(m);
     if (end && end->kind == midi::SendEvent::Done) return kExitOk;
-    err << kToolName << ": " << label << ": " << (end ? FailureText(end->failure) : "the send failed");
-    if (end && !end->detail.empty()) err << " (" << end->detail << ")";
-    err << "\n";
+    err << kToolName << ": " << label << ": the send failed\n";
     return kExitFileError;
 }
 
@@ -802,13 +823,15 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         if (job.listPorts) {
             out << PortLines(listing);
             if (!out.flush()) return kExitFileError;
-            if (listing.reachable.empty())
-                err << kToolName << ": no MIDI back end could be reached (no ALSA sequencer, no JACK server)\n";
+            if (listing.reachable.empty()) {
+                err << kToolName << ": " << NoBackEndText(listing) << "\n";
+                return kExitFileError;
+            }
         }
         if (job.sendPort) {
             PortPick pick = PickPort(*job.sendPort, listing);
             if (!pick.port && listing.reachable.empty())
-                pick.error = "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
+                pick.error = NoBackEndText(listing);
             if (!pick.port) {
                 err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;

@@ -1,12 +1,59 @@
 #include "midi/MidiSender.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
 namespace vantreo::midi {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Every sender thread of the process, counted so that a program can tell at
+// its end whether one is still inside a port.
+struct ThreadCount {
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+    int hung = 0;  // owners given up inside a call that has not returned
+};
+
+
+ThreadCount& Threads() {
+    static ThreadCount* t = new ThreadCount;  // outlives every thread, even at exit
+    return *t;
+}
+
+void CountHung(int delta) {
+    std::lock_guard lk(Threads().m);
+    Threads().hung += delta;
+    Threads().cv.notify_all();
+}
+
+// Counts the calling thread for as long as it lives.
+struct Counted {
+    Counted() {
+        std::lock_guard lk(Threads().m);
+        ++Threads().running;
+    }
+    ~Counted() {
+        std::lock_guard lk(Threads().m);
+        --Threads().running;
+        Threads().cv.notify_all();
+    }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
+// Thrown inside the owner once the watch gave up on it: it then only
+// unwinds, reporting nothing more.
+struct Abandoned {};
+
+}  // namespace
 
 struct MidiSender::State {
     mutable std::mutex m;
@@ -19,7 +66,11 @@ struct MidiSender::State {
     SendQueue queue;
     bool wantOpen = false;
     bool stop = false;
-    bool cancel = false;
+    // Counts the cancels. The owner notes it when it takes a unit; a
+    // different value later means that unit was cancelled. A count, not a
+    // flag that a later Post could clear: a cancel followed at once by an
+    // edit cancels what was there and sends the edit.
+    std::uint64_t cancelGen = 0;
     bool busy = false;         // a transfer is running
     bool abandoned = false;    // the owner hung in a call; the watch gave up on it
     bool ownerDone = false;
@@ -70,9 +121,6 @@ bool MidiSender::Post(SendUnit unit) {
     std::lock_guard lk(st_->m);
     if (st_->abandoned) return false;
     st_->queue.Post(std::move(unit));
-    // Cancel applies to what was waiting when it was asked; a later edit is
-    // sent.
-    st_->cancel = false;
     if (st_->busy) st_->Emit(SendEvent::Progress);
     st_->cv.notify_all();
     return true;
@@ -87,8 +135,13 @@ void MidiSender::OpenNow() {
 void MidiSender::Cancel() {
     std::lock_guard lk(st_->m);
     st_->queue.Clear();
-    if (st_->busy) st_->cancel = true;
+    ++st_->cancelGen;
     st_->cv.notify_all();
+}
+
+void MidiSender::Detach() {
+    std::lock_guard lk(st_->m);
+    st_->onEvent = nullptr;
 }
 
 void MidiSender::SetPause(std::chrono::milliseconds pause) {
@@ -115,6 +168,7 @@ bool MidiSender::Broken() const {
 }
 
 void MidiSender::Watch(std::shared_ptr<State> st) {
+    Counted counted;
     std::unique_lock lk(st->m);
     while (!st->ownerDone) {
         // Asleep while the owner is outside the port; otherwise awake at the
@@ -129,22 +183,191 @@ void MidiSender::Watch(std::shared_ptr<State> st) {
             st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
             st->abandoned = true;
             st->busy = false;
+            CountHung(+1);
             st->cv.notify_all();
             return;
         }
     }
 }
 
-void MidiSender::Owner(std::shared_ptr<State> st) {
-    std::unique_ptr<MidiOutput> out;
-    std::optional<Clock::time_point> lastSend;
-    std::unique_lock lk(st->m);
+// The owner thread's work, in the steps it goes through: take work (or
+// close the port once it has lingered), open the port when asked, and run a
+// transfer, which sends block after block, each message after the pause
+// and only once the one before it was delivered.
+class MidiSender::OwnerLoop {
+public:
+    explicit OwnerLoop(std::shared_ptr<State> st) : st_(std::move(st)), lk_(st_->m) {}
 
-    // Runs fn outside the lock, under the watch. Returns the failure, if any.
-    auto call = [&](auto&& fn) -> std::optional<SendError> {
-        st->callStart = Clock::now();
-        st->cv.notify_all();  // wakes the watch
-        lk.unlock();
+    void Run() {
+        try {
+            for (;;) {
+                const Work work = TakeWork();
+                if (work == Work::Stop) break;
+                if (work == Work::Open) {
+                    OpenOnly();
+                } else {
+                    Transfer();
+                }
+            }
+            Close();
+            st_->ownerDone = true;
+            st_->cv.notify_all();
+        } catch (const Abandoned&) {
+            // The watch reported the hang; the port (if the call ever
+            // returns) is closed by out_'s destructor, without the lock.
+            if (lk_.owns_lock()) lk_.unlock();
+        }
+    }
+
+private:
+    enum class Work { Open, Transfer, Stop };
+    enum class Outcome { Done, Cancelled, Failed };
+
+    // Waits for something to do; closes the port once it has lingered long
+    // enough after the last message (a virtual port stays open).
+    Work TakeWork() {
+        for (;;) {
+            if (st_->stop) {
+                st_->queue.Clear();
+                return Work::Stop;
+            }
+            if (st_->wantOpen) return Work::Open;
+            if (!st_->queue.Empty()) return Work::Transfer;
+            if (out_ && !st_->timing.keepOpen && lastSend_) {
+                const auto closeAt = *lastSend_ + std::max(st_->timing.linger, st_->timing.closeDelay);
+                if (st_->cv.wait_until(lk_, closeAt) == std::cv_status::timeout && st_->queue.Empty() &&
+                    !st_->wantOpen && !st_->stop)
+                    Close();
+            } else {
+                st_->cv.wait(lk_);
+            }
+        }
+    }
+
+    // Opens the port without sending (a virtual port others connect to).
+    void OpenOnly() {
+        if (!out_) {
+            st_->busy = true;
+            auto err = Call([&] { out_ = st_->open(); });
+            st_->busy = false;
+            if (err) {
+                out_.reset();
+                st_->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
+            }
+        }
+        st_->wantOpen = false;
+        st_->cv.notify_all();
+    }
+
+    // Blocks until the queue runs dry, a cancel, a stop or a failure.
+    void Transfer() {
+        st_->busy = true;
+        st_->sent = 0;
+        Outcome outcome = Outcome::Done;
+        std::optional<SendError> failure;
+        while (outcome == Outcome::Done) {
+            std::optional<SendUnit> unit = st_->queue.Pop();
+            if (!unit) break;
+            outcome = SendBlock(*unit, st_->cancelGen, failure);
+        }
+        st_->inFlight = 0;
+        if (outcome == Outcome::Failed) {
+            // What was waiting is not sent to a port that failed; the window
+            // tells the user and sends the whole setup with the next edit.
+            // It is reported before the port is closed: closing a port that
+            // stopped taking messages can hang as well (the watch then gives
+            // up on it), and the user hears of the failure at once.
+            st_->queue.Clear();
+            st_->busy = false;
+            st_->Emit(SendEvent::Failed, failure->failure(), failure->what());
+            st_->cv.notify_all();
+            Call([&] { out_.reset(); });
+        } else {
+            st_->busy = false;
+            // Units posted after a cancel stay queued: the next transfer
+            // takes them.
+            st_->Emit(outcome == Outcome::Cancelled ? SendEvent::Cancelled : SendEvent::Done);
+        }
+        st_->cv.notify_all();
+    }
+
+    // One unit, LeadIn2 to LeadOut, with nothing else in between.
+    Outcome SendBlock(const SendUnit& unit, std::uint64_t gen, std::optional<SendError>& failure) {
+        const std::size_t n = unit.messages.size();
+        st_->inFlight = static_cast<int>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!Pause(gen)) return CloseCancelled(unit, i, failure);
+            if ((failure = SendOne(unit.messages[i]))) return Outcome::Failed;
+        }
+        return Outcome::Done;
+    }
+
+    // A cancelled unit that was begun still gets its last message, LeadOut,
+    // so that the module is not left in the middle of an edit.
+    Outcome CloseCancelled(const SendUnit& unit, std::size_t next, std::optional<SendError>& failure) {
+        st_->inFlight = 0;
+        if (next == 0) return Outcome::Cancelled;
+        st_->inFlight = 1;
+        Pause(std::nullopt);
+        if ((failure = SendOne(unit.messages.back()))) return Outcome::Failed;
+        return Outcome::Cancelled;
+    }
+
+    bool Cancelled(std::optional<std::uint64_t> gen) const {
+        return gen && (st_->stop || st_->cancelGen != *gen);
+    }
+
+    // Keeps the pause since the previous message, whatever unit sent it.
+    // False when the unit of generation `gen` was cancelled meanwhile (or
+    // before); with no generation the pause cannot be cut short.
+    bool Pause(std::optional<std::uint64_t> gen) {
+        if (Cancelled(gen)) return false;
+        if (lastSend_) {
+            st_->cv.wait_until(lk_, *lastSend_ + st_->timing.pause, [&] { return Cancelled(gen); });
+        }
+        return !Cancelled(gen);
+    }
+
+    // Opens the port if need be, checks that it is still there, hands the
+    // message over and waits until it was delivered. The pause counts from
+    // the handing over, as the back end times the message from then (a JACK
+    // cycle takes it within one period); the wait for delivery only makes
+    // sure that the port is still taking messages before the next one.
+    std::optional<SendError> SendOne(const MidiMessage& msg) {
+        const auto deliveryTimeout = st_->timing.deliveryTimeout;
+        Clock::time_point handed;
+        auto err = Call([&] {
+            if (!out_) {
+                out_ = st_->open();
+            } else if (!out_->StillThere()) {
+                throw SendError(Failure::PortVanished, "the port is no longer there");
+            }
+            handed = Clock::now();
+            out_->Send(msg);
+            out_->WaitDelivered(handed + deliveryTimeout);
+        });
+        if (err) return err;
+        lastSend_ = handed;
+        ++st_->sent;
+        --st_->inFlight;
+        st_->Emit(SendEvent::Progress);
+        return std::nullopt;
+    }
+
+    // Closes the port once the last message has had time to leave.
+    void Close() {
+        if (!out_) return;
+        if (lastSend_) st_->cv.wait_until(lk_, *lastSend_ + st_->timing.closeDelay, [&] { return st_->abandoned; });
+        Call([&] { out_.reset(); });
+    }
+
+    // Runs fn outside the lock, under the watch. Returns the failure, if
+    // any; throws Abandoned when the watch gave up meanwhile.
+    template <class Fn>
+    std::optional<SendError> Call(Fn&& fn) {
+        st_->callStart = Clock::now();
+        st_->cv.notify_all();  // wakes the watch
+        lk_.unlock();
         std::optional<SendError> err;
         try {
             fn();
@@ -153,117 +376,67 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
         } catch (const std::exception& e) {
             err = SendError(Failure::SendFailed, e.what());
         }
-        lk.lock();
-        st->callStart.reset();
+        lk_.lock();
+        st_->callStart.reset();
+        if (st_->abandoned) {
+            CountHung(-1);  // the call came back after all
+            throw Abandoned{};
+        }
         return err;
-    };
-    // Closes the port once the last message has had time to leave.
-    auto close = [&] {
-        if (!out) return;
-        if (lastSend) st->cv.wait_until(lk, *lastSend + st->timing.closeDelay, [&] { return st->abandoned; });
-        call([&] { out.reset(); });
-    };
-    auto finish = [&] {
-        st->ownerDone = true;
-        st->cv.notify_all();
-    };
-
-    for (;;) {
-        // Idle: wait for work; close the port when it has lingered long enough.
-        while (!st->stop && st->queue.Empty() && !st->wantOpen) {
-            if (out && !st->timing.keepOpen && lastSend) {
-                const auto closeAt = *lastSend + std::max(st->timing.linger, st->timing.closeDelay);
-                if (st->cv.wait_until(lk, closeAt) == std::cv_status::timeout && st->queue.Empty() && !st->stop) {
-                    close();
-                    if (st->abandoned) return;
-                }
-            } else {
-                st->cv.wait(lk);
-            }
-        }
-        if (st->stop && st->queue.Empty()) break;
-        if (st->wantOpen) {
-            if (!out) {
-                st->busy = true;
-                auto err = call([&] { out = st->open(); });
-                if (st->abandoned) return;
-                st->busy = false;
-                if (err) {
-                    st->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
-                    out.reset();
-                }
-            }
-            st->wantOpen = false;
-            st->cv.notify_all();
-            continue;
-        }
-
-        // One transfer: units until the queue runs dry.
-        st->busy = true;
-        st->sent = 0;
-        st->cancel = false;
-        bool cancelled = false;
-        std::optional<SendError> failure;
-        while (!failure && !cancelled) {
-            std::optional<SendUnit> unit = st->queue.Pop();
-            if (!unit) break;
-            const int n = static_cast<int>(unit->messages.size());
-            st->inFlight = n;
-            for (int i = 0; i < n; ++i) {
-                if ((st->cancel || st->stop) && !cancelled) {
-                    cancelled = true;
-                    // Close an edit that was begun: its last message is LeadOut.
-                    if (i == 0) break;
-                    st->inFlight = 1;
-                    i = n - 1;
-                }
-                // Keep the pause since the previous message, whatever sent it.
-                if (lastSend) {
-                    st->cv.wait_until(lk, *lastSend + st->timing.pause, [&] {
-                        return (st->cancel || st->stop) && !cancelled;
-                    });
-                    if ((st->cancel || st->stop) && !cancelled) {
-                        --i;  // take the cancel at the top of the loop
-                        continue;
-                    }
-                }
-                const MidiMessage& msg = unit->messages[static_cast<std::size_t>(i)];
-                failure = call([&] {
-                    if (!out) {
-                        out = st->open();
-                    } else if (!out->StillThere()) {
-                        throw SendError(Failure::PortVanished, "the port is no longer there");
-                    }
-                    out->Send(msg);
-                });
-                if (st->abandoned) return;
-                if (failure) break;
-                lastSend = Clock::now();
-                ++st->sent;
-                --st->inFlight;
-                st->Emit(SendEvent::Progress);
-            }
-            st->inFlight = 0;
-        }
-
-        if (failure) {
-            st->queue.Clear();
-            call([&] { out.reset(); });
-            if (st->abandoned) return;
-            st->busy = false;
-            st->Emit(SendEvent::Failed, failure->failure(), failure->what());
-        } else {
-            if (cancelled) st->queue.Clear();
-            st->busy = false;
-            st->Emit(cancelled ? SendEvent::Cancelled : SendEvent::Done);
-        }
-        st->cancel = false;
-        st->cv.notify_all();
     }
 
-    close();
-    if (st->abandoned) return;
-    finish();
+    std::shared_ptr<State> st_;
+    // Declared before the lock: destroyed after it is released, so that a
+    // port closed by unwinding is closed outside the lock.
+    std::unique_ptr<MidiOutput> out_;
+    std::unique_lock<std::mutex> lk_;
+    std::optional<Clock::time_point> lastSend_;
+};
+
+void MidiSender::Owner(std::shared_ptr<State> st) {
+    Counted counted;
+    OwnerLoop(std::move(st)).Run();
+}
+
+void RetireInBackground(std::unique_ptr<MidiSender> sender) {
+    if (!sender) return;
+    sender->Detach();
+    // Counted before the thread starts, so that a wait right after this
+    // call already sees it.
+    auto* count = new Counted;
+    std::thread([s = std::move(sender), count]() mutable {
+        s.reset();
+        delete count;
+    }).detach();
+}
+
+void RunInBackground(std::function<void()> job) {
+    auto* count = new Counted;
+    std::thread([job = std::move(job), count] {
+        job();
+        delete count;
+    }).detach();
+}
+
+bool WaitBackgroundThreads(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(Threads().m);
+    return Threads().cv.wait_for(lk, timeout, [] { return Threads().running == 0; });
+}
+
+int FinishBackgroundThreads(int status) {
+    // Long enough for a cancelled unit's LeadOut and the close delay, and
+    // for the watch to give up on a port that hangs; no longer than that
+    // once only threads that were given up on are left.
+    bool ended = false;
+    {
+        std::unique_lock lk(Threads().m);
+        Threads().cv.wait_for(lk, std::chrono::seconds(3),
+                              [] { return Threads().running == 0 || Threads().running <= Threads().hung; });
+        ended = Threads().running == 0;
+    }
+    if (ended) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace vantreo::midi

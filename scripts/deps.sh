@@ -26,10 +26,11 @@ packages=(
   # Fuzzing the file readers (scripts/fuzz.sh): clang with libFuzzer and its
   # sanitizer runtimes. The sanitizer test run of scripts/test.sh uses GCC.
   clang libfuzzer-14-dev libclang-rt-14-dev
-  # Live MIDI output: RtMidi (found through pkg-config) with its ALSA and
-  # JACK back ends; jackd2 runs the private JACK servers of the MIDI
-  # end-to-end tests and benchmark (jackd, jack_wait, jack_lsp).
-  librtmidi-dev pkg-config jackd2
+  # Live MIDI output: the MIDI module uses RtMidi (found through pkg-config)
+  # for ALSA, libjack and libasound directly; jackd2 runs the private JACK
+  # servers of the MIDI end-to-end tests and benchmark (jackd, jack_wait,
+  # jack_lsp).
+  librtmidi-dev libjack-jackd2-dev libasound2-dev pkg-config jackd2
 )
 
 missing=()

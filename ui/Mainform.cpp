@@ -644,7 +644,7 @@ void TForm1::Open1Click() {
     if (const std::optional<QString> path = RunOpenDialog()) OpenFile(*path);
 }
 
-bool TForm1::OpenFile(const QString& path) {
+bool TForm1::OpenFile(const QString& path, OpenedBy by) {
     const ReadResult read = ReadSetupFile(QFile::encodeName(path).toStdString());
     if (!read) {
         // Nothing has been touched: the setup and every control stay.
@@ -666,8 +666,9 @@ bool TForm1::OpenFile(const QString& path) {
     lastPrtPath_.clear();
     lastSyxPath_.clear();
     lastSongPath_ = IsSongFile(QFile::encodeName(path).toStdString()) ? opened.absoluteFilePath() : QString();
-    // With "send on every edit" on, the module gets the opened setup too.
-    midi_->SetupReplaced();
+    // With "send on every edit" on, the module gets the opened setup too;
+    // not at start-up, where nothing MIDI may happen.
+    if (by == OpenedBy::User) midi_->SetupReplaced();
     if (read.setup->nameChanged) {
         ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                              QString::fromUtf8(kNameChangedText), QMessageBox::Ok, this);

@@ -78,8 +78,11 @@ public:
     // Reads a setup from a Standard MIDI File, a PRT file or a .syx and
     // shows it as New shows the factory setup. A file that cannot be used
     // shows the error box and changes nothing. Used by the open command, by
-    // a file dropped on the window and by a file named at start-up.
-    bool OpenFile(const QString& path);
+    // a file dropped on the window and by a file named at start-up. With
+    // "send on every edit" on, an opened setup goes to the module too,
+    // except the one named at start-up: nothing MIDI happens at start-up.
+    enum class OpenedBy { User, StartUp };
+    bool OpenFile(const QString& path, OpenedBy by = OpenedBy::User);
 
     const FxSetup& Setup() const { return setup_; }
     const ParaList& Paras() const { return paraList_; }
