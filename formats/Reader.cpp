@@ -420,6 +420,10 @@ ReadResult IoFail(int code) {
 
 ReadResult TooLarge() { return Fail(ReadFault::TooLarge, "ファイルが大きすぎます (16 MiB まで)"); }
 
+ReadResult NotRegularFile() {
+    return Fail(ReadFault::NotRegularFile, "通常のファイルではありません (FIFO やデバイスからは読み込みません)");
+}
+
 }  // namespace
 
 std::string SettingName(int word) {
@@ -452,23 +456,33 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
 }
 
 ReadResult ReadSetupFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // What the name stands for, before opening it: opening a device can do
+    // something by itself (a tape rewinds), and a FIFO opened for reading
+    // waits until some program opens it for writing.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return IoFail(ReadIoCode(errno, path));
+    if (S_ISDIR(st.st_mode)) return IoFail(iocode::AccessDenied);
+    if (!S_ISREG(st.st_mode)) return NotRegularFile();
+
+    // The name may have been replaced by a FIFO since: O_NONBLOCK makes that
+    // open return at once too, and the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return IoFail(ReadIoCode(errno, path));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
-    struct stat st {};
     if (::fstat(fd, &st) != 0) return IoFail(ReadIoCode(errno, path));
     if (S_ISDIR(st.st_mode)) return IoFail(iocode::AccessDenied);
+    if (!S_ISREG(st.st_mode)) return NotRegularFile();
     // The size first: a huge file is refused without reading a byte of it.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
 
     // Read straight into a buffer of the file's size plus one byte, so that a
-    // file that grew since (or a pipe, which has no size) is still held to
-    // the limit. The buffer is not cleared first: only what was read is used.
-    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    // file that grew since is still held to the limit. The buffer is not
+    // cleared first: only what was read is used.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
     std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
     std::size_t used = 0;
     for (;;) {
