@@ -146,7 +146,7 @@ ProcessRun RunProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit
     const std::string outPath = streams.file("out");
     int errPipe[2];
     if (::pipe(errPipe) != 0) return {};
-    std::vector<std::string> all = {VANTREO_EXPORT_EXE};
+    std::vector<std::string> all = {test::ProgramPath(VANTREO_EXPORT_EXE)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +40,36 @@ bool RunWait(const std::string& server) {
     return running;
 }
 
+// Whether any jackd runs on this machine, of any user.
+bool AnyJackdRunning() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "jackd") return true;
+    }
+    return false;
+}
+
+// What JACK leaves in /dev/shm once its last server has ended: the registry
+// of servers (jack-shm-registry, shared by all users) and the user's
+// metadata folder (jack_db-<uid>). With no jackd left on the machine they
+// serve nobody, and the next server makes them afresh; so a test run leaves
+// nothing behind. A jackd of anyone else (a JACK session of the user's own)
+// keeps them all. This runs when the process ends, not when a server does:
+// libjack maps the registry once per process and keeps using that mapping,
+// so a registry removed between two tests would cut the next test's clients
+// off from the next server.
+void RemoveJackLeftovers() {
+    if (AnyJackdRunning()) return;
+    std::error_code ec;
+    std::filesystem::remove_all("/dev/shm/jack_db-" + std::to_string(::getuid()), ec);
+    // Another user's registry cannot be removed (/dev/shm is sticky): it stays.
+    ::unlink("/dev/shm/jack-shm-registry");
+}
+
 }  // namespace
 
 std::string JackServer::UniqueName(const std::string& stem) {
@@ -46,6 +78,8 @@ std::string JackServer::UniqueName(const std::string& stem) {
 }
 
 JackServer::JackServer() {
+    static const bool cleanUpAtExit = std::atexit(RemoveJackLeftovers) == 0;
+    (void)cleanUpAtExit;
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     // A server now and then exits at once when several start together
     // (they share one registry in /dev/shm); a fresh name and a second try
