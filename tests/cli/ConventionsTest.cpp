@@ -196,6 +196,19 @@ TEST(ExportProgramHostile, AFifoWithoutAReaderFailsAtOnce) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f"});
 }
 
+TEST(ExportProgramHostile, AFifoToReadFromIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("song.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Nobody writes to it: a blocking open would wait for ever.
+    const ProcessRun run = RunProgram({"--from", fifo, "--smf", dir.file("out.mid")});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vantreo-export: " + fifo + ": 通常のファイルではありません (FIFO やデバイスからは読み込みません)\n");
+    EXPECT_LT(run.took.count(), 5000);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"song.mid"}) << "nothing written";
+}
+
 TEST(ExportProgramHostile, AFileSizeLimitGivesTheDiskFullTextAndKeepsTheEarlierFile) {
     TempDir dir;
     const ByteVec old(300, 0x33);
