@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <glob.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -40,34 +42,37 @@ bool RunWait(const std::string& server) {
     return running;
 }
 
-// Whether any jackd runs on this machine, of any user.
-bool AnyJackdRunning() {
+// Whether a jackd runs on this machine: of the given user, or of anyone.
+bool JackdRunning(std::optional<uid_t> of) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream comm(entry.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name == "jackd") return true;
+        if (!std::getline(comm, name) || name != "jackd") continue;
+        struct stat st {};
+        if (!of || (::stat(entry.path().c_str(), &st) == 0 && st.st_uid == *of)) return true;
     }
     return false;
 }
 
-// What JACK leaves in /dev/shm once its last server has ended: the registry
-// of servers (jack-shm-registry, shared by all users) and the user's
-// metadata folder (jack_db-<uid>). With no jackd left on the machine they
-// serve nobody, and the next server makes them afresh; so a test run leaves
-// nothing behind. A jackd of anyone else (a JACK session of the user's own)
-// keeps them all. This runs when the process ends, not when a server does:
-// libjack maps the registry once per process and keeps using that mapping,
-// so a registry removed between two tests would cut the next test's clients
-// off from the next server.
+// What JACK leaves in /dev/shm once its last server has ended: the user's
+// metadata folder (jack_db-<uid>) and the registry of servers
+// (jack-shm-registry, shared by all users). With no jackd of the user left,
+// the folder serves nobody; with no jackd at all, the registry serves
+// nobody; the next server makes them afresh. So a test run leaves nothing
+// behind, and a JACK session of the user's own keeps what it uses. This runs
+// when the process ends, not when a server does: libjack maps the registry
+// once per process and keeps using that mapping, so a registry removed
+// between two tests would cut the next test's clients off from the next
+// server.
 void RemoveJackLeftovers() {
-    if (AnyJackdRunning()) return;
+    if (JackdRunning(::getuid())) return;
     std::error_code ec;
     std::filesystem::remove_all("/dev/shm/jack_db-" + std::to_string(::getuid()), ec);
     // Another user's registry cannot be removed (/dev/shm is sticky): it stays.
-    ::unlink("/dev/shm/jack-shm-registry");
+    if (!JackdRunning(std::nullopt)) ::unlink("/dev/shm/jack-shm-registry");
 }
 
 }  // namespace
