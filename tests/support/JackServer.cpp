@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <glob.h>
 
 #include <array>
@@ -16,10 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -42,39 +38,6 @@ bool RunWait(const std::string& server) {
     return running;
 }
 
-// Whether a jackd runs on this machine: of the given user, or of anyone.
-bool JackdRunning(std::optional<uid_t> of) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "jackd") continue;
-        struct stat st {};
-        if (!of || (::stat(entry.path().c_str(), &st) == 0 && st.st_uid == *of)) return true;
-    }
-    return false;
-}
-
-// What JACK leaves in /dev/shm once its last server has ended: the user's
-// metadata folder (jack_db-<uid>) and the registry of servers
-// (jack-shm-registry, shared by all users). With no jackd of the user left,
-// the folder serves nobody; with no jackd at all, the registry serves
-// nobody; the next server makes them afresh. So a test run leaves nothing
-// behind, and a JACK session of the user's own keeps what it uses. This runs
-// when the process ends, not when a server does: libjack maps the registry
-// once per process and keeps using that mapping, so a registry removed
-// between two tests would cut the next test's clients off from the next
-// server.
-void RemoveJackLeftovers() {
-    if (JackdRunning(::getuid())) return;
-    std::error_code ec;
-    std::filesystem::remove_all("/dev/shm/jack_db-" + std::to_string(::getuid()), ec);
-    // Another user's registry cannot be removed (/dev/shm is sticky): it stays.
-    if (!JackdRunning(std::nullopt)) ::unlink("/dev/shm/jack-shm-registry");
-}
-
 }  // namespace
 
 std::string JackServer::UniqueName(const std::string& stem) {
@@ -83,8 +46,6 @@ std::string JackServer::UniqueName(const std::string& stem) {
 }
 
 JackServer::JackServer() {
-    static const bool cleanUpAtExit = std::atexit(RemoveJackLeftovers) == 0;
-    (void)cleanUpAtExit;
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     // A server now and then exits at once when several start together
     // (they share one registry in /dev/shm); a fresh name and a second try
