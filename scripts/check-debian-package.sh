@@ -125,10 +125,10 @@ done_step
 step "dpkg-buildpackage -us -uc -b (as the user builder, with tests)"
 run_logged build as_builder sh -c 'cd /home/builder/vantreo && dpkg-buildpackage -us -uc -b'
 done_step
-skipped=$(grep -c '\[  SKIPPED \]' "$log/build.log" || true)
-failed=$(grep -c '\[  FAILED  \]' "$log/build.log" || true)
-echo "  gtest lines: $skipped skipped, $failed failed (the build log is $log/build.log)"
 grep -E '^[0-9]+% tests passed' "$log/build.log" | sed 's/^/  /' || true
+# Each skipped test once, with its name (gtest prints "[  SKIPPED ] Name (0 ms)").
+skipped=$(grep -oE '\[  SKIPPED \] [A-Za-z0-9_/.]+ \([0-9]+ ms\)' "$log/build.log" | sort -u | wc -l)
+echo "  $skipped tests skipped (the build log is $log/build.log)"
 
 debs=("$root"/home/builder/vantreo_*.deb)
 step "apt install ./${debs[0]##*/}"
@@ -144,7 +144,7 @@ done_step
 step "lintian"
 run_logged lintian-install in_root apt-get install -y --no-install-recommends lintian
 status=0
-in_root sh -c 'cd /home/builder && lintian --info vantreo_*.changes' >"$log/lintian.log" 2>&1 || status=$?
+as_builder sh -c 'cd /home/builder && lintian --info vantreo_*.changes' >"$log/lintian.log" 2>&1 || status=$?
 done_step
 if [ -s "$log/lintian.log" ]; then sed 's/^/  /' "$log/lintian.log"; else echo "  (nothing to say)"; fi
 if [ "$status" -ne 0 ]; then
