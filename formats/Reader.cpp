@@ -381,6 +381,10 @@ ReadResult IoFail(int code) {
 
 ReadResult TooLarge() { return Fail(ReadFault::TooLarge, "ファイルが大きすぎます (16 MiB まで)"); }
 
+ReadResult NotRegularFile() {
+    return Fail(ReadFault::NotRegularFile, "通常のファイルではありません (FIFO やデバイスからは読み込みません)");
+}
+
 }  // namespace
 
 std::string SettingName(int word) {
@@ -419,23 +423,33 @@ namespace {
 // Reads the whole file into data (used bytes of it), held to kMaxReadSize.
 std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
     auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // What the name stands for, before opening it: opening a device can do
+    // something by itself (a tape rewinds), and a FIFO opened for reading
+    // waits until some program opens it for writing.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
+    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
+    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
+
+    // The name may have been replaced by a FIFO since: O_NONBLOCK makes that
+    // open return at once too, and the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
-    struct stat st {};
     if (::fstat(fd, &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
     if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
+    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
     // The size first: a huge file is refused without reading a byte of it.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return failed(TooLarge());
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return failed(TooLarge());
 
     // Read straight into a buffer of the file's size plus one byte, so that a
-    // file that grew since (or a pipe, which has no size) is still held to
-    // the limit. The buffer is not cleared first: only what was read is used.
-    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    // file that grew since is still held to the limit. The buffer is not
+    // cleared first: only what was read is used.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
     data.reset(new std::uint8_t[capacity]);
     used = 0;
     for (;;) {

@@ -10,9 +10,11 @@
 # The corpus grows in build-fuzz/corpus/KIND between runs. A crash or hang
 # leaves its input as build-fuzz/artifacts/KIND/crash-* (or timeout-*, oom-*)
 # and makes the script fail; turn each such input into a test case in
-# tests/core/ReaderTest.cpp (tests/core/SongTest.cpp for fuzz_song). Needs clang and libFuzzer (scripts/deps.sh).
+# tests/core/ReaderTest.cpp (tests/core/SongTest.cpp for fuzz_song). Needs
+# clang and libFuzzer, which it installs when missing (scripts/deps.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh fuzz
 
 seconds="${1:-60}"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -31,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -681,18 +682,55 @@ bool TForm1::OpenFile(const QString& path, OpenedBy by) {
     return true;
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().constFirst().isLocalFile())
-        event->acceptProposedAction();
+namespace {
+
+// The local files of a drag, in the order the drag source gives them; none
+// when the source does not allow a copy.
+QStringList DroppedFiles(const QDropEvent& event) {
+    QStringList files;
+    if (!(event.possibleActions() & Qt::CopyAction)) return files;
+    for (const QUrl& url : event.mimeData()->urls()) {
+        if (url.isLocalFile()) files.push_back(url.toLocalFile());
+    }
+    return files;
 }
 
+// Taken as a copy, whatever the source proposes: a file manager proposes a
+// move by default, and after a move it may delete the file we were given.
+bool AcceptAsCopy(QDropEvent& event) {
+    if (DroppedFiles(event).isEmpty()) return false;
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(*event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(*event); }
+
 void TForm1::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
-    event->acceptProposedAction();
-    // One setup at a time: of several files, the first is opened.
-    OpenFile(urls.constFirst().toLocalFile());
+    const QStringList files = DroppedFiles(*event);
+    if (!AcceptAsCopy(*event)) return;
+    // Opened once the drop is over, not inside it: the drag source waits for
+    // the drop to end, and opening may show a box.
+    QTimer::singleShot(0, this, [this, files] {
+        // One setup at a time: of several files, the first is opened, and
+        // the user is told which.
+        if (!OpenFile(files.constFirst()) || files.size() == 1) return;
+        ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
+                                 .arg(files.size())
+                                 .arg(QString::fromStdString(ShownName(
+                                     QFile::encodeName(QFileInfo(files.constFirst()).fileName()).toStdString()))),
+                             QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("DroppedSeveralBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        RunBox(box);
+    });
 }
 
 void TForm1::Exit1Click() { close(); }

@@ -239,12 +239,8 @@ struct ToolRun {
     std::string out;
 };
 
-// The built program, unless $VANTREO_EXPORT_EXE names another (a copy of the
-// build run as another user).
-std::string ExportExe() {
-    const char* exe = std::getenv("VANTREO_EXPORT_EXE");
-    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
-}
+// The built program, or its copy (test::ProgramPath).
+std::string ExportExe() { return test::ProgramPath(VANTREO_EXPORT_EXE); }
 
 ToolRun RunTool(const std::string& args, const std::string& env = {}) {
     const std::string cmd = env + ExportExe() + " " + args + " 2>&1";
