@@ -18,6 +18,7 @@
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"
 #include "safefile/SafeFile.h"
+#include "formats/Song.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
@@ -40,9 +41,18 @@ const std::optional<std::string>& OutputPath(const ExportJob& job, FileKind kind
     return job.smfPath;
 }
 
+// The file outputs of the three formats, each with its option, in the order
+// they are written.
+std::vector<std::pair<std::string, const std::optional<std::string>*>> FileOutputs(const ExportJob& job) {
+    std::vector<std::pair<std::string, const std::optional<std::string>*>> outputs;
+    for (const FileFormat& format : kFileFormats)
+        outputs.emplace_back(std::string("--") + format.name, &OutputPath(job, format.kind));
+    return outputs;
+}
+
 // What an option does with its value.
 enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
-                  ListPorts, Send, Pause, VirtualPort, TestNotes };
+                  ListPorts, Send, Pause, VirtualPort, Into, IntoCopy, Force, TestNotes };
 
 struct Option {
     std::string_view name;
@@ -50,7 +60,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 25> kOptions = {{
+constexpr std::array<Option, 28> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -76,6 +86,9 @@ constexpr std::array<Option, 25> kOptions = {{
     {"--pause", Kind::Pause},
     {"--virtual-port", Kind::VirtualPort},
     {"--test-notes", Kind::TestNotes},
+    {"--into", Kind::Into},
+    {"--into-copy", Kind::IntoCopy},
+    {"--force", Kind::Force},
 }};
 
 const Option* FindOption(std::string_view name) {
@@ -87,7 +100,7 @@ const Option* FindOption(std::string_view name) {
 
 bool TakesValue(Kind k) {
     return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::Show && k != Kind::ListPorts &&
-           k != Kind::VirtualPort;
+           k != Kind::VirtualPort && k != Kind::Force;
 }
 
 template <std::size_t N>
@@ -123,7 +136,10 @@ std::string Accepts(Kind k) {
     case Kind::Prt:
     case Kind::Syx:
     case Kind::From:
+    case Kind::IntoCopy:
         return "a file name";
+    case Kind::Into:
+        return "the name of a Standard MIDI File (format 0 or 1)";
     case Kind::Send:
         return "a port's number or name from --list-ports, or a part of exactly one name";
     case Kind::Pause:
@@ -138,6 +154,7 @@ std::string Accepts(Kind k) {
     case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
+    case Kind::Force:
         break;
     }
     return {};
@@ -264,6 +281,12 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         job.setup.name = c.cp932;
         return std::nullopt;
     }
+    case Kind::Into:
+        if (value.empty()) return problem("the file name is empty");
+        if (value == kStdoutName) return problem("the song is read from a file, not from standard input");
+        job.intoPath = std::string(value);
+        return std::nullopt;
+    case Kind::IntoCopy:
     case Kind::Smf:
     case Kind::Prt:
     case Kind::Syx:
@@ -275,7 +298,10 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
                        "; only one output may go there.";
             job.stdoutTakenBy = opt;
         }
-        (o.kind == Kind::Smf ? job.smfPath : o.kind == Kind::Prt ? job.prtPath : job.syxPath) = std::string(value);
+        (o.kind == Kind::Smf       ? job.smfPath
+         : o.kind == Kind::Prt     ? job.prtPath
+         : o.kind == Kind::Syx     ? job.syxPath
+                                   : job.intoCopyPath) = std::string(value);
         return std::nullopt;
     case Kind::From:
         if (value.empty()) return problem("the file name is empty");
@@ -301,6 +327,7 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
+    case Kind::Force:
         break;
     }
     return std::nullopt;
@@ -381,6 +408,8 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
                 job.listPorts = true;
             } else if (o->kind == Kind::VirtualPort) {
                 job.virtualPort = true;
+            } else if (o->kind == Kind::Force) {
+                job.force = true;
             } else {
                 (o->kind == Kind::Show ? job.show : job.print) = true;
             }
@@ -400,10 +429,12 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         if (o->kind == Kind::Name) job.nameGiven = true;
     }
 
-    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.print && !job.show && !job.listPorts && !job.sendPort &&
-        !job.virtualPort)
-        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --print and/or --show (or "
-                          "--list-ports, --send PORT)."};
+    if (job.intoCopyPath && !job.intoPath)
+        return UsageError{"--into-copy is where --into writes the song; give it with --into SONG."};
+    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&
+        !job.sendPort && !job.virtualPort)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --into SONG, --print and/or --show "
+                          "(or --list-ports, --send PORT)."};
     if (job.sendPort && job.virtualPort)
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
     if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
@@ -417,13 +448,15 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
     // Two outputs into one file would leave only the last of them there.
-    for (std::size_t a = 0; a < kFileFormats.size(); ++a) {
-        for (std::size_t b = a + 1; b < kFileFormats.size(); ++b) {
-            const auto& pa = OutputPath(job, kFileFormats[a].kind);
-            const auto& pb = OutputPath(job, kFileFormats[b].kind);
+    const std::optional<std::string>& songOut = job.intoCopyPath ? job.intoCopyPath : job.intoPath;
+    auto outputs = FileOutputs(job);
+    outputs.emplace_back(job.intoCopyPath ? "--into-copy" : "--into", &songOut);
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            const auto& pa = *outputs[a].second;
+            const auto& pb = *outputs[b].second;
             if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
-                return UsageError{std::string("--") + kFileFormats[a].name + " and --" + kFileFormats[b].name +
-                                  " name the same file " +
+                return UsageError{outputs[a].first + " and " + outputs[b].first + " name the same file " +
                                   Quoted(*pa) + "; give two different files."};
         }
     }
@@ -477,6 +510,7 @@ std::string HelpText() {
     std::ostringstream s;
     s << "Usage: " << kToolName
       << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
+      << "       " << kToolName << " ... --into SONG [--into-copy FILE]\n"
       << "       " << kToolName << " ... [--send PORT | --virtual-port] [--pause MS] | --list-ports\n"
       << R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
@@ -509,6 +543,22 @@ Output (at least one is needed):
   --prt FILE            write a PRT file (760 bytes)
   --syx FILE            write the messages of the SMF as a raw system-exclusive
                         file (328 bytes)
+  --into SONG           write the setup into SONG, a Standard MIDI File
+                        (format 0 or 1) made by a sequencer: every effect
+                        message of the module in it (both families and the
+                        name, with their LeadIn2 and LeadOut) is taken out,
+                        wherever it is, and LeadIn2, the 30 messages and
+                        LeadOut go in at the start of the first track that
+                        plays on a channel, after the song's own resets and
+                        spaced as in --smf. Every other event keeps its time,
+                        order and bytes; every other chunk stays. A song the
+                        reader refuses is left as it was (exit 1). If the
+                        first note comes before the setup is through, a
+                        warning says so and the song is written as it is.
+  --into-copy FILE      with --into: write the result to FILE, not over SONG
+  --force               replace a song named by --smf, --prt, --syx or
+                        --into-copy; without it such a song (a MIDI file with
+                        channel messages) stops the run (exit 1)
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
   --show                print the setup in readable form, e.g. to look into a
@@ -539,13 +589,13 @@ letters count as the same ("vda eg" = "VDA EG").
 All options are checked before anything is written: with a bad option no
 file is written and nothing is printed. A file is replaced only once its new
 contents are on disk, so a failed export leaves the old file as it was. The
-outputs are made in the order --smf, --prt, --syx, --print, --show, and the
-first failure stops the run: a failed --smf writes no PRT file and prints
-nothing.
+outputs are made in the order --smf, --prt, --syx, --into, --print, --show,
+and the first failure stops the run: a failed --smf writes no PRT file and
+prints nothing.
 
-Exit status: 0 done, 1 a file could not be read or written or the send failed
-(the port could not be opened, went away or stopped taking messages), 2 bad
-options.
+Exit status: 0 done, 1 a file could not be read or written, the send failed
+(the port could not be opened, went away or stopped taking messages) or no
+MIDI back end answered (--list-ports), 2 bad options.
 
 Effect types:
 )";
@@ -603,26 +653,48 @@ std::string FailureText(midi::Failure f) {
     return "the send failed";
 }
 
+// Why no port can be listed: the MIDI module missing, or no back end.
+std::string NoBackEndText(const midi::PortListing& listing) {
+    if (!listing.moduleProblem.empty()) return "the MIDI module could not be loaded: " + listing.moduleProblem;
+    return "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
+}
+
 // Sends the whole setup and waits for the end, then plays the test notes
 // for their time, if asked. The sender's watch ends a send that hangs, so
 // this always returns.
 int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::PortChoice& choice,
          const std::string& label, std::ostream& err) {
     std::mutex m;
-    std::condition_variable failed;
+    std::condition_variable failedCv;
     std::optional<midi::SendEvent> end;
     midi::MidiSender sender(
-        midi::RtMidiOutputFactory(choice),
+        midi::PortOutputFactory(choice),
         [&](const midi::SendEvent& e) {
             std::lock_guard lk(m);
             if (e.kind != midi::SendEvent::Progress) end = e;
-            if (e.kind == midi::SendEvent::Failed) failed.notify_all();
+            if (e.kind == midi::SendEvent::Failed) failedCv.notify_all();
         },
         midi::TimingFor(choice, std::chrono::milliseconds(pauseMs)));
+    auto failed = [&] {
+        std::lock_guard lk(m);
+        return end && end->kind == midi::SendEvent::Failed;
+    };
+    auto fail = [&] {
+        std::lock_guard lk(m);
+        err << kToolName << ": " << label << ": " << FailureText(end->failure);
+        if (!end->detail.empty()) err << " (" << end->detail << ")";
+        err << "\n";
+        return kExitFileError;
+    };
     if (choice.kind == midi::PortChoice::Virtual) {
         // Others connect to a virtual port themselves; give them the time.
+        // It is said to be open only once it is.
         sender.OpenNow();
-        sender.WaitIdle(std::chrono::seconds(10));
+        if (!sender.WaitIdle(std::chrono::seconds(10))) {
+            err << kToolName << ": " << label << ": " << FailureText(midi::Failure::NotResponding) << "\n";
+            return kExitFileError;
+        }
+        if (failed()) return fail();
         err << kToolName << ": the virtual port \"" << midi::kClientName << ":" << midi::kOutPortName
             << "\" is open; connect to it, then press Enter to send.\n";
         std::string line;
@@ -631,6 +703,7 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
     sender.Post(midi::WholeSetupUnit(setup));
     while (!sender.WaitIdle(std::chrono::seconds(1))) {
     }
+    if (failed()) return fail();
     if (testNotesSeconds > 0) {
         bool sent = false;
         {
@@ -642,19 +715,18 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testNotesSeconds);
             {
                 std::unique_lock lk(m);
-                failed.wait_until(lk, until, [&] { return end && end->kind == midi::SendEvent::Failed; });
+                failedCv.wait_until(lk, until, [&] { return end && end->kind == midi::SendEvent::Failed; });
             }
             // Every note started is ended before the port closes.
             sender.StopTestNotes();
             while (!sender.WaitIdle(std::chrono::seconds(1))) {
             }
+            if (failed()) return fail();
         }
     }
     std::lock_guard lk(m);
     if (end && end->kind == midi::SendEvent::Done) return kExitOk;
-    err << kToolName << ": " << label << ": " << (end ? FailureText(end->failure) : "the send failed");
-    if (end && !end->detail.empty()) err << " (" << end->detail << ")";
-    err << "\n";
+    err << kToolName << ": " << label << ": the send failed\n";
     return kExitFileError;
 }
 
@@ -692,6 +764,38 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
     const ParaList list = ParaRec(setup);
 
+    // The song is read and written in memory before any file is touched, so
+    // that a song that cannot be used stops the run with nothing written.
+    std::optional<SongResult> song;
+    if (job.intoPath) {
+        Bytes bytes;
+        if (auto error = ReadFileBytes(*job.intoPath, bytes)) {
+            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(error->message) << "\n";
+            return kExitFileError;
+        }
+        song = WriteIntoSong(bytes, list);
+        if (!*song) {
+            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(song->error.message) << "\n";
+            return kExitFileError;
+        }
+    }
+    // A song named as an output would be lost under a setup file; that takes
+    // --force. Files without channel messages (setup files, .prt, .syx, files
+    // that are not MIDI) are replaced as always.
+    if (!job.force) {
+        auto targets = FileOutputs(job);
+        targets.emplace_back("--into-copy", &job.intoCopyPath);
+        for (const auto& [opt, path] : targets) {
+            if (!*path || **path == kStdoutName) continue;
+            if (path == &job.intoCopyPath && SameFile(**path, *job.intoPath)) continue;
+            if (!IsSongFile(**path)) continue;
+            err << kToolName << ": " << opt << " " << ShownName(**path)
+                << ": this file is a song (a MIDI file with notes or other channel messages) and would be lost; "
+                   "write the setup into it with --into, or give --force to replace it.\n";
+            return kExitFileError;
+        }
+    }
+
     // The outputs in a fixed order; the first failure ends the run. Each
     // goes to its file, or to standard output for "-".
     const std::string* current = nullptr;
@@ -710,6 +814,22 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
             } else {
                 ExportFile(format, *path, list);
             }
+        }
+        if (song) {
+            const std::string& target = job.intoCopyPath ? *job.intoCopyPath : *job.intoPath;
+            current = &target;
+            if (target == kStdoutName) {
+                out.write(reinterpret_cast<const char*>(song->bytes->data()),
+                          static_cast<std::streamsize>(song->bytes->size()));
+                if (!out.flush()) {
+                    err << kToolName << ": the song could not be written to standard output\n";
+                    return kExitFileError;
+                }
+            } else {
+                WriteFileSafely(target, [&](ByteSink& sink) { sink.Write(*song->bytes); });
+            }
+            if (song->report.NoteTooEarly())
+                err << kToolName << ": " << ShownName(*job.intoPath) << ": " << SongEarlyNoteText(song->report) << "\n";
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.
@@ -741,13 +861,15 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         if (job.listPorts) {
             out << PortLines(listing);
             if (!out.flush()) return kExitFileError;
-            if (listing.reachable.empty())
-                err << kToolName << ": no MIDI back end could be reached (no ALSA sequencer, no JACK server)\n";
+            if (listing.reachable.empty()) {
+                err << kToolName << ": " << NoBackEndText(listing) << "\n";
+                return kExitFileError;
+            }
         }
         if (job.sendPort) {
             PortPick pick = PickPort(*job.sendPort, listing);
             if (!pick.port && listing.reachable.empty())
-                pick.error = "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
+                pick.error = NoBackEndText(listing);
             if (!pick.port) {
                 err << kToolName << ": --send " << ShownName(*job.sendPort) << ": " << pick.error << "\n";
                 return kExitFileError;

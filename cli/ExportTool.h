@@ -45,6 +45,12 @@ struct ExportJob {
     std::optional<std::string> syxPath;
     bool print = false;
     std::string stdoutTakenBy;  // the output option given "-", if any
+    // --into: the song to write the setup into; --into-copy: where the
+    // result goes instead of over the song. --force: replace a song named as
+    // an output (--smf, --prt, --syx, --into-copy) instead of refusing.
+    std::optional<std::string> intoPath;
+    std::optional<std::string> intoCopyPath;
+    bool force = false;
     // --from: the file whose setup the options then change.
     std::optional<std::string> fromPath;
     // --show: print the setup in readable form.

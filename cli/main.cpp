@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/ExportTool.h"
+#include "midi/MidiSender.h"
 #include "safefile/SafeFile.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     vantreo::InstallExportSignalHandling();
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        return vantreo::cli::RunExportTool(args, std::cout, std::cerr);
+        // A send's threads end before the program does (see
+        // FinishBackgroundThreads); a plain export starts none.
+        return vantreo::midi::FinishBackgroundThreads(vantreo::cli::RunExportTool(args, std::cout, std::cerr));
     } catch (const std::exception& e) {
         std::cerr << vantreo::cli::kToolName << ": " << e.what() << "\n";
         return vantreo::cli::kExitFileError;

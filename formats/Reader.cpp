@@ -381,6 +381,10 @@ ReadResult IoFail(int code) {
 
 ReadResult TooLarge() { return Fail(ReadFault::TooLarge, "ファイルが大きすぎます (16 MiB まで)"); }
 
+ReadResult NotRegularFile() {
+    return Fail(ReadFault::NotRegularFile, "通常のファイルではありません (FIFO やデバイスからは読み込みません)");
+}
+
 }  // namespace
 
 std::string SettingName(int word) {
@@ -412,29 +416,45 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
                 "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません");
 }
 
-ReadResult ReadSetupFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return IoFail(ReadIoCode(errno, path));
+bool IsEffectMessage(const std::uint8_t* head, std::size_t total) { return Module::Decode(head, total).has_value(); }
+
+namespace {
+
+// Reads the whole file into data (used bytes of it), held to kMaxReadSize.
+std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
+    auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
+    // What the name stands for, before opening it: opening a device can do
+    // something by itself (a tape rewinds), and a FIFO opened for reading
+    // waits until some program opens it for writing.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
+    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
+    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
+
+    // The name may have been replaced by a FIFO since: O_NONBLOCK makes that
+    // open return at once too, and the check below refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return IoFail(ReadIoCode(errno, path));
-    if (S_ISDIR(st.st_mode)) return IoFail(iocode::AccessDenied);
+    if (::fstat(fd, &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
+    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
+    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
     // The size first: a huge file is refused without reading a byte of it.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return failed(TooLarge());
 
     // Read straight into a buffer of the file's size plus one byte, so that a
-    // file that grew since (or a pipe, which has no size) is still held to
-    // the limit. The buffer is not cleared first: only what was read is used.
-    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
-    std::size_t used = 0;
+    // file that grew since is still held to the limit. The buffer is not
+    // cleared first: only what was read is used.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    data.reset(new std::uint8_t[capacity]);
+    used = 0;
     for (;;) {
         if (used == capacity) {
-            if (used > kMaxReadSize) return TooLarge();
+            if (used > kMaxReadSize) return failed(TooLarge());
             const std::size_t bigger = std::min(capacity * 2, kMaxReadSize + 1);
             std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
             std::memcpy(grown.get(), data.get(), used);
@@ -444,11 +464,32 @@ ReadResult ReadSetupFile(const std::string& path) {
         const ssize_t got = ::read(fd, data.get() + used, capacity - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return IoFail(ReadIoCode(errno, path));
+            return failed(IoFail(ReadIoCode(errno, path)));
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
-        if (used > kMaxReadSize) return TooLarge();
+        if (used > kMaxReadSize) return failed(TooLarge());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) return error;
+    out.assign(data.get(), data.get() + used);
+    return std::nullopt;
+}
+
+ReadResult ReadSetupFile(const std::string& path) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) {
+        ReadResult r;
+        r.error = std::move(*error);
+        return r;
     }
     return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
 }

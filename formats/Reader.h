@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "formats/FileFormats.h"
 #include "model/FxCfg.h"
@@ -30,6 +31,7 @@ inline constexpr std::size_t kMaxReadSize = 16u * 1024u * 1024u;
 
 enum class ReadFault {
     Io,                // the file could not be read (ioCode says why)
+    NotRegularFile,    // a FIFO, a device or a socket: refused without reading
     TooLarge,          // larger than kMaxReadSize
     UnknownKind,       // neither an SMF, a PRT file nor a .syx
     Unsupported,       // a kind we know but cannot play (SMF format 2)
@@ -69,8 +71,21 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);
 
 // Reads the file (at most kMaxReadSize bytes, checked before reading) and
 // then its setup. A file that cannot be read gives ReadFault::Io with the
-// code and text of IoError.
+// code and text of IoError. Only a regular file is read (a link to one is
+// followed): a FIFO, a device or a socket is refused at once with
+// ReadFault::NotRegularFile, since reading one could wait for ever (a FIFO
+// nobody writes to) or never end (/dev/zero); the call never blocks on one.
 ReadResult ReadSetupFile(const std::string& path);
+
+// Reads a whole file of at most kMaxReadSize bytes (checked before reading)
+// into out. On failure returns why: ReadFault::Io with the code and text of
+// IoError, or ReadFault::TooLarge.
+std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Whether one complete system-exclusive message is a parameter or name
+// message of the effect section, the kind a read plays. head holds its first
+// bytes (ten of them when total is ten), total is its whole length.
+bool IsEffectMessage(const std::uint8_t* head, std::size_t total);
 
 // The name of a word of FxCfg as error messages give it, in Japanese.
 std::string SettingName(int word);

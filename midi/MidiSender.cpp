@@ -2,12 +2,60 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vantreo::midi {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Every sender thread of the process, counted so that a program can tell at
+// its end whether one is still inside a port.
+struct ThreadCount {
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+    int hung = 0;  // owners given up inside a call that has not returned
+};
+
+
+ThreadCount& Threads() {
+    static ThreadCount* t = new ThreadCount;  // outlives every thread, even at exit
+    return *t;
+}
+
+void CountHung(int delta) {
+    std::lock_guard lk(Threads().m);
+    Threads().hung += delta;
+    Threads().cv.notify_all();
+}
+
+// Counts the calling thread for as long as it lives.
+struct Counted {
+    Counted() {
+        std::lock_guard lk(Threads().m);
+        ++Threads().running;
+    }
+    ~Counted() {
+        std::lock_guard lk(Threads().m);
+        --Threads().running;
+        Threads().cv.notify_all();
+    }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
+// Thrown inside the owner once the watch gave up on it: it then only
+// unwinds, reporting nothing more.
+struct Abandoned {};
+
+}  // namespace
 
 struct MidiSender::State {
     mutable std::mutex m;
@@ -20,7 +68,11 @@ struct MidiSender::State {
     SendQueue queue;
     bool wantOpen = false;
     bool stop = false;
-    bool cancel = false;
+    // Counts the cancels. The owner notes it when it takes a unit; a
+    // different value later means that unit was cancelled. A count, not a
+    // flag that a later Post could clear: a cancel followed at once by an
+    // edit cancels what was there and sends the edit.
+    std::uint64_t cancelGen = 0;
     bool busy = false;         // a transfer is running
     bool abandoned = false;    // the owner hung in a call; the watch gave up on it
     bool ownerDone = false;
@@ -74,9 +126,6 @@ bool MidiSender::Post(SendUnit unit) {
     std::lock_guard lk(st_->m);
     if (st_->abandoned) return false;
     st_->queue.Post(std::move(unit));
-    // Cancel applies to what was waiting when it was asked; a later edit is
-    // sent.
-    st_->cancel = false;
     if (st_->busy) st_->Emit(SendEvent::Progress);
     st_->cv.notify_all();
     return true;
@@ -91,8 +140,13 @@ void MidiSender::OpenNow() {
 void MidiSender::Cancel() {
     std::lock_guard lk(st_->m);
     st_->queue.Clear();
-    if (st_->busy) st_->cancel = true;
+    ++st_->cancelGen;
     st_->cv.notify_all();
+}
+
+void MidiSender::Detach() {
+    std::lock_guard lk(st_->m);
+    st_->onEvent = nullptr;
 }
 
 void MidiSender::SetPause(std::chrono::milliseconds pause) {
@@ -137,6 +191,7 @@ bool MidiSender::Broken() const {
 }
 
 void MidiSender::Watch(std::shared_ptr<State> st) {
+    Counted counted;
     std::unique_lock lk(st->m);
     while (!st->ownerDone) {
         // Asleep while the owner is outside the port; otherwise awake at the
@@ -151,23 +206,318 @@ void MidiSender::Watch(std::shared_ptr<State> st) {
             st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
             st->abandoned = true;
             st->busy = false;
+            CountHung(+1);
             st->cv.notify_all();
             return;
         }
     }
 }
 
-void MidiSender::Owner(std::shared_ptr<State> st) {
-    std::unique_ptr<MidiOutput> out;
-    std::optional<Clock::time_point> lastSend;   // of any message
-    std::optional<Clock::time_point> lastSysex;  // of a system-exclusive message
-    std::unique_lock lk(st->m);
+// The owner thread's work, in the steps it goes through: take work (or
+// close the port once it has lingered), open the port when asked, and run a
+// transfer, which sends block after block, each message after the pause
+// and only once the one before it was delivered. The test notes go out
+// between whole messages, in the pauses and while idle; never inside a
+// system-exclusive message, and a note never cuts the pause that follows one.
+class MidiSender::OwnerLoop {
+public:
+    explicit OwnerLoop(std::shared_ptr<State> st) : st_(std::move(st)), lk_(st_->m) {}
 
-    // Runs fn outside the lock, under the watch. Returns the failure, if any.
-    auto call = [&](auto&& fn) -> std::optional<SendError> {
-        st->callStart = Clock::now();
-        st->cv.notify_all();  // wakes the watch
-        lk.unlock();
+    void Run() {
+        try {
+            for (;;) {
+                const Work work = TakeWork();
+                if (work == Work::Stop) break;
+                if (work == Work::Open) {
+                    OpenOnly();
+                } else {
+                    Transfer();
+                }
+            }
+            EndNotesOnStop();
+            Close();
+            st_->ownerDone = true;
+            st_->cv.notify_all();
+        } catch (const Abandoned&) {
+            // The watch reported the hang; the port (if the call ever
+            // returns) is closed by out_'s destructor, without the lock.
+            if (lk_.owns_lock()) lk_.unlock();
+        }
+    }
+
+private:
+    enum class Work { Open, Transfer, Stop };
+    enum class Outcome { Done, Cancelled, Failed };
+
+    // Waits for something to do, playing the test notes meanwhile; closes
+    // the port once it has lingered long enough after the last message and
+    // no note plays (a virtual port stays open).
+    Work TakeWork() {
+        for (;;) {
+            if (st_->stop) {
+                st_->queue.Clear();
+                return Work::Stop;
+            }
+            if (st_->wantOpen) return Work::Open;
+            if (!st_->queue.Empty()) return Work::Transfer;
+            // Sending lets go of the lock: look at the work again after it.
+            bool sentNotes = false;
+            if (auto err = SendNotes(sentNotes)) {
+                NotesFailed(*err);
+                continue;
+            }
+            if (sentNotes) continue;
+            std::optional<Clock::time_point> wake = NotesDue();
+            const bool closable = out_ && !st_->timing.keepOpen && lastSend_ && NotesQuiet();
+            Clock::time_point closeAt{};
+            if (closable) {
+                closeAt = *lastSend_ + std::max(st_->timing.linger, st_->timing.closeDelay);
+                if (!wake || closeAt < *wake) wake = closeAt;
+            }
+            if (!wake) {
+                st_->cv.wait(lk_);
+                continue;
+            }
+            if (st_->cv.wait_until(lk_, *wake) == std::cv_status::timeout && closable && Clock::now() >= closeAt &&
+                st_->queue.Empty() && !st_->wantOpen && !st_->stop && NotesQuiet())
+                Close();
+        }
+    }
+
+    bool NotesQuiet() const { return !st_->notes.Playing() && st_->noteEnds.empty(); }
+
+    // Opens the port without sending (a virtual port others connect to).
+    void OpenOnly() {
+        if (!out_) {
+            st_->busy = true;
+            auto err = Call([&] { out_ = st_->open(); });
+            st_->busy = false;
+            if (err) {
+                out_.reset();
+                st_->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
+            }
+        }
+        st_->wantOpen = false;
+        st_->cv.notify_all();
+    }
+
+    // Blocks until the queue runs dry, a cancel, a stop or a failure.
+    void Transfer() {
+        st_->busy = true;
+        st_->sent = 0;
+        Outcome outcome = Outcome::Done;
+        std::optional<SendError> failure;
+        while (outcome == Outcome::Done) {
+            std::optional<SendUnit> unit = st_->queue.Pop();
+            if (!unit) break;
+            outcome = SendBlock(*unit, st_->cancelGen, failure);
+        }
+        st_->inFlight = 0;
+        if (outcome == Outcome::Failed) {
+            // What was waiting is not sent to a port that failed; the window
+            // tells the user and sends the whole setup with the next edit.
+            // It is reported before the port is closed: closing a port that
+            // stopped taking messages can hang as well (the watch then gives
+            // up on it), and the user hears of the failure at once.
+            st_->queue.Clear();
+            st_->busy = false;
+            st_->Emit(SendEvent::Failed, failure->failure(), failure->what());
+            st_->cv.notify_all();
+            EndNotesAfterFailure(*failure);
+        } else {
+            st_->busy = false;
+            // Units posted after a cancel stay queued: the next transfer
+            // takes them.
+            st_->Emit(outcome == Outcome::Cancelled ? SendEvent::Cancelled : SendEvent::Done);
+        }
+        st_->cv.notify_all();
+    }
+
+    // One unit, LeadIn2 to LeadOut, with nothing else in between but the
+    // test notes that fall due in the pauses.
+    Outcome SendBlock(const SendUnit& unit, std::uint64_t gen, std::optional<SendError>& failure) {
+        const std::size_t n = unit.messages.size();
+        st_->inFlight = static_cast<int>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!Pause(gen, failure)) return failure ? Outcome::Failed : CloseCancelled(unit, i, failure);
+            if ((failure = SendOne(unit.messages[i]))) return Outcome::Failed;
+        }
+        return Outcome::Done;
+    }
+
+    // A cancelled unit that was begun still gets its last message, LeadOut,
+    // so that the module is not left in the middle of an edit.
+    Outcome CloseCancelled(const SendUnit& unit, std::size_t next, std::optional<SendError>& failure) {
+        st_->inFlight = 0;
+        if (next == 0) return Outcome::Cancelled;
+        st_->inFlight = 1;
+        if (!Pause(std::nullopt, failure)) return Outcome::Failed;
+        if ((failure = SendOne(unit.messages.back()))) return Outcome::Failed;
+        return Outcome::Cancelled;
+    }
+
+    bool Cancelled(std::optional<std::uint64_t> gen) const {
+        return gen && (st_->stop || st_->cancelGen != *gen);
+    }
+
+    // Keeps the pause since the previous system-exclusive message, whatever
+    // unit sent it; test notes that fall due meanwhile go out in it. False
+    // when the unit of generation `gen` was cancelled meanwhile (or before),
+    // or when a test note failed (`failure` then says why); with no
+    // generation the pause cannot be cut short.
+    bool Pause(std::optional<std::uint64_t> gen, std::optional<SendError>& failure) {
+        bool sentNotes = false;
+        for (;;) {
+            if (Cancelled(gen)) return false;
+            if ((failure = SendNotes(sentNotes))) return false;
+            if (sentNotes) continue;  // the lock was let go: look again
+            if (!lastSysex_) return !Cancelled(gen);
+            const auto end = *lastSysex_ + st_->timing.pause;
+            Clock::time_point wake = end;
+            if (const auto noteAt = NotesDue()) wake = std::min(wake, *noteAt);
+            // Waits even when the time has come, letting go of the lock for
+            // a moment: a Post or a Cancel gets in between two messages.
+            st_->cv.wait_until(lk_, wake, [&] { return Cancelled(gen); });
+            if (Clock::now() >= end) {
+                // Notes due with the next message go first.
+                if ((failure = SendNotes(sentNotes))) return false;
+                return !Cancelled(gen);
+            }
+        }
+    }
+
+    // One message of a unit: see Deliver. The pause counts from the handing
+    // over, as the back end times the message from then (a JACK cycle takes
+    // it within one period); the wait for delivery only makes sure that the
+    // port is still taking messages before the next one.
+    std::optional<SendError> SendOne(const MidiMessage& msg) {
+        Clock::time_point handed;
+        if (auto err = Deliver(&msg, 1, handed)) return err;
+        lastSysex_ = handed;
+        ++st_->sent;
+        --st_->inFlight;
+        st_->Emit(SendEvent::Progress);
+        return std::nullopt;
+    }
+
+    // Opens the port if need be, hands the messages over together, each
+    // once the port is found still there, and waits until they were
+    // delivered.
+    std::optional<SendError> Deliver(const MidiMessage* msgs, std::size_t count, Clock::time_point& handed) {
+        const auto deliveryTimeout = st_->timing.deliveryTimeout;
+        auto err = Call([&] {
+            bool opened = false;
+            if (!out_) {
+                out_ = st_->open();
+                opened = true;
+            }
+            handed = Clock::now();
+            for (std::size_t i = 0; i < count; ++i) {
+                if ((i > 0 || !opened) && !out_->StillThere())
+                    throw SendError(Failure::PortVanished, "the port is no longer there");
+                out_->Send(msgs[i]);
+            }
+            out_->WaitDelivered(handed + deliveryTimeout);
+        });
+        if (err) return err;
+        lastSend_ = handed;
+        return std::nullopt;
+    }
+
+    // When the next test notes are due: the ends of stopped notes at once,
+    // else the phrase's next note; either way not before the pause that
+    // follows a system-exclusive message. Notes themselves need no pause (a
+    // chord's notes go together).
+    std::optional<Clock::time_point> NotesDue() const {
+        std::optional<Clock::time_point> due = st_->noteEnds.empty() ? st_->notes.NextDue() : Clock::now();
+        if (due && lastSysex_) due = std::max(*due, *lastSysex_ + st_->timing.pause);
+        return due;
+    }
+
+    // Sends the test notes due now, all in one handing over. `sent` tells
+    // whether there were any (the lock was then let go). Returns the
+    // failure, if any.
+    std::optional<SendError> SendNotes(bool& sent) {
+        sent = false;
+        const std::optional<Clock::time_point> due = NotesDue();
+        const auto now = Clock::now();
+        if (!due || *due > now) return std::nullopt;
+        // The ends of stopped notes leave their list only once delivered, so
+        // that whoever waits for the sender to fall idle waits for them; the
+        // phrase's notes ended meanwhile are added behind them.
+        const std::size_t ends = st_->noteEnds.size();
+        std::vector<MidiMessage> batch(st_->noteEnds.begin(), st_->noteEnds.end());
+        for (MidiMessage& m : st_->notes.TakeDue(now)) batch.push_back(std::move(m));
+        if (batch.empty()) return std::nullopt;
+        sent = true;
+        Clock::time_point handed;
+        if (auto err = Deliver(batch.data(), batch.size(), handed)) return err;
+        st_->noteEnds.erase(st_->noteEnds.begin(), st_->noteEnds.begin() + static_cast<std::ptrdiff_t>(ends));
+        st_->cv.notify_all();
+        return std::nullopt;
+    }
+
+    // After a failure (already reported): the notes that sound are ended
+    // as far as the port still takes messages (a port that has gone takes
+    // none, and one that stopped taking them is not waited for again), and
+    // the port is closed. The ends count as work until then, so that
+    // whoever waits for the sender to fall idle finds the port closed.
+    void EndNotesAfterFailure(const SendError& failure) {
+        for (MidiMessage& m : st_->notes.Stop()) st_->noteEnds.push_back(std::move(m));
+        if (out_ && failure.failure() != Failure::PortVanished && !st_->noteEnds.empty()) {
+            const std::vector<MidiMessage> ends = st_->noteEnds;
+            const bool wait = failure.failure() != Failure::NotResponding;
+            const auto deliveryTimeout = st_->timing.deliveryTimeout;
+            const auto handed = Clock::now();
+            if (!Call([&] {
+                    for (const MidiMessage& m : ends) out_->Send(m);
+                    if (wait) out_->WaitDelivered(handed + deliveryTimeout);
+                }))
+                lastSend_ = handed;
+            Close();
+        } else {
+            Call([&] { out_.reset(); });
+        }
+        st_->noteEnds.clear();
+        st_->cv.notify_all();
+    }
+
+    // A test note the port would not take: the same end as a failed
+    // transfer.
+    void NotesFailed(const SendError& err) {
+        st_->Emit(SendEvent{SendEvent::Failed, 0, 0, err.failure(), err.what()});
+        st_->cv.notify_all();
+        EndNotesAfterFailure(err);
+    }
+
+    // Going away: the notes that sound are ended before the port closes,
+    // after the pause of a system-exclusive message just sent.
+    void EndNotesOnStop() {
+        for (MidiMessage& m : st_->notes.Stop()) st_->noteEnds.push_back(std::move(m));
+        while (!st_->noteEnds.empty()) {
+            if (const auto due = NotesDue(); due && *due > Clock::now()) st_->cv.wait_until(lk_, *due);
+            bool sent = false;
+            if (auto err = SendNotes(sent)) {
+                EndNotesAfterFailure(*err);
+                break;
+            }
+        }
+    }
+
+    // Closes the port once the last message has had time to leave.
+    void Close() {
+        if (!out_) return;
+        if (lastSend_) st_->cv.wait_until(lk_, *lastSend_ + st_->timing.closeDelay, [&] { return st_->abandoned; });
+        Call([&] { out_.reset(); });
+    }
+
+    // Runs fn outside the lock, under the watch. Returns the failure, if
+    // any; throws Abandoned when the watch gave up meanwhile.
+    template <class Fn>
+    std::optional<SendError> Call(Fn&& fn) {
+        st_->callStart = Clock::now();
+        st_->cv.notify_all();  // wakes the watch
+        lk_.unlock();
         std::optional<SendError> err;
         try {
             fn();
@@ -176,214 +526,68 @@ void MidiSender::Owner(std::shared_ptr<State> st) {
         } catch (const std::exception& e) {
             err = SendError(Failure::SendFailed, e.what());
         }
-        lk.lock();
-        st->callStart.reset();
+        lk_.lock();
+        st_->callStart.reset();
+        if (st_->abandoned) {
+            CountHung(-1);  // the call came back after all
+            throw Abandoned{};
+        }
         return err;
-    };
-    // Closes the port once the last message has had time to leave.
-    auto close = [&] {
-        if (!out) return;
-        if (lastSend) st->cv.wait_until(lk, *lastSend + st->timing.closeDelay, [&] { return st->abandoned; });
-        call([&] { out.reset(); });
-    };
-    auto finish = [&] {
-        st->ownerDone = true;
-        st->cv.notify_all();
-    };
-    // One message to the port, opening it first if need be.
-    auto sendOne = [&](const MidiMessage& msg) {
-        return call([&] {
-            if (!out) {
-                out = st->open();
-            } else if (!out->StillThere()) {
-                throw SendError(Failure::PortVanished, "the port is no longer there");
-            }
-            out->Send(msg);
-        });
-    };
-
-    // Test notes. Anything that follows a system-exclusive message waits
-    // for the pause after it, notes included; notes themselves need no pause
-    // (a chord's notes go together), and they never hold up the next
-    // system-exclusive message beyond its own pause.
-    auto notesDue = [&]() -> std::optional<Clock::time_point> {
-        std::optional<Clock::time_point> due = st->noteEnds.empty() ? st->notes.NextDue() : Clock::now();
-        if (due && lastSysex) due = std::max(*due, *lastSysex + st->timing.pause);
-        return due;
-    };
-    // Sends the notes due now, between two messages of a transfer or while
-    // idle. Returns the failure, if any.
-    auto sendNotes = [&]() -> std::optional<SendError> {
-        const std::optional<Clock::time_point> due = notesDue();
-        const auto now = Clock::now();
-        if (!due || *due > now) return std::nullopt;
-        // The ends of stopped notes leave the list only once sent, so that
-        // whoever waits for the sender to fall idle waits for them.
-        while (!st->noteEnds.empty()) {
-            const MidiMessage msg = st->noteEnds.front();
-            auto err = sendOne(msg);
-            if (st->abandoned || err) return err;
-            st->noteEnds.erase(st->noteEnds.begin());
-            lastSend = Clock::now();
-        }
-        for (const MidiMessage& msg : st->notes.TakeDue(now)) {
-            auto err = sendOne(msg);
-            if (st->abandoned || err) return err;
-            lastSend = Clock::now();
-        }
-        st->cv.notify_all();
-        return std::nullopt;
-    };
-    // After a failure: the notes that sound are ended as far as the port
-    // still takes messages (a port that has gone takes none).
-    auto endNotesAfterFailure = [&](const SendError& failure) {
-        for (MidiMessage& m : st->notes.Stop()) st->noteEnds.push_back(std::move(m));
-        while (out && failure.failure() != Failure::PortVanished && !st->noteEnds.empty()) {
-            const MidiMessage msg = st->noteEnds.front();
-            if (call([&] { out->Send(msg); }) || st->abandoned) break;
-            st->noteEnds.erase(st->noteEnds.begin());
-        }
-        st->noteEnds.clear();
-    };
-    // A test note the port would not take: the same end as a failed
-    // transfer.
-    auto notesFailed = [&](const SendError& err) {
-        endNotesAfterFailure(err);
-        if (st->abandoned) return;
-        call([&] { out.reset(); });
-        if (st->abandoned) return;
-        st->Emit(SendEvent{SendEvent::Failed, 0, 0, err.failure(), err.what()});
-        st->cv.notify_all();
-    };
-
-    for (;;) {
-        // Idle: wait for work, playing the test notes; close the port when
-        // it has lingered long enough and no note plays.
-        while (!st->stop && st->queue.Empty() && !st->wantOpen) {
-            if (auto err = sendNotes()) {
-                notesFailed(*err);
-                if (st->abandoned) return;
-                continue;
-            }
-            if (st->abandoned) return;
-            const std::optional<Clock::time_point> noteAt = notesDue();
-            const bool closable = out && !st->timing.keepOpen && lastSend && !st->notes.Playing();
-            std::optional<Clock::time_point> wake = noteAt;
-            Clock::time_point closeAt{};
-            if (closable) {
-                closeAt = *lastSend + std::max(st->timing.linger, st->timing.closeDelay);
-                if (!wake || closeAt < *wake) wake = closeAt;
-            }
-            if (!wake) {
-                st->cv.wait(lk);
-                continue;
-            }
-            st->cv.wait_until(lk, *wake);
-            if (closable && Clock::now() >= closeAt && st->queue.Empty() && !st->stop && !st->notes.Playing() &&
-                st->noteEnds.empty()) {
-                close();
-                if (st->abandoned) return;
-            }
-        }
-        if (st->stop && st->queue.Empty()) break;
-        if (st->wantOpen) {
-            if (!out) {
-                st->busy = true;
-                auto err = call([&] { out = st->open(); });
-                if (st->abandoned) return;
-                st->busy = false;
-                if (err) {
-                    st->Emit(SendEvent{SendEvent::Failed, 0, 0, err->failure(), err->what()});
-                    out.reset();
-                }
-            }
-            st->wantOpen = false;
-            st->cv.notify_all();
-            continue;
-        }
-
-        // One transfer: units until the queue runs dry.
-        st->busy = true;
-        st->sent = 0;
-        st->cancel = false;
-        bool cancelled = false;
-        std::optional<SendError> failure;
-        while (!failure && !cancelled) {
-            std::optional<SendUnit> unit = st->queue.Pop();
-            if (!unit) break;
-            const int n = static_cast<int>(unit->messages.size());
-            st->inFlight = n;
-            for (int i = 0; i < n; ++i) {
-                if ((st->cancel || st->stop) && !cancelled) {
-                    cancelled = true;
-                    // Close an edit that was begun: its last message is LeadOut.
-                    if (i == 0) break;
-                    st->inFlight = 1;
-                    i = n - 1;
-                }
-                // Keep the pause since the previous system-exclusive
-                // message; test notes that fall due meanwhile go out in it.
-                bool takeCancel = false;
-                for (;;) {
-                    failure = sendNotes();
-                    if (st->abandoned) return;
-                    if (failure) break;
-                    const bool stopping = (st->cancel || st->stop) && !cancelled;
-                    if (stopping) {
-                        takeCancel = true;
-                        break;
-                    }
-                    if (!lastSysex || Clock::now() >= *lastSysex + st->timing.pause) break;
-                    Clock::time_point wake = *lastSysex + st->timing.pause;
-                    if (const auto noteAt = notesDue()) wake = std::min(wake, *noteAt);
-                    st->cv.wait_until(lk, wake, [&] { return (st->cancel || st->stop) && !cancelled; });
-                }
-                if (failure) break;
-                if (takeCancel) {
-                    --i;  // take the cancel at the top of the loop
-                    continue;
-                }
-                const MidiMessage& msg = unit->messages[static_cast<std::size_t>(i)];
-                failure = sendOne(msg);
-                if (st->abandoned) return;
-                if (failure) break;
-                lastSend = Clock::now();
-                lastSysex = lastSend;
-                ++st->sent;
-                --st->inFlight;
-                st->Emit(SendEvent::Progress);
-            }
-            st->inFlight = 0;
-        }
-
-        if (failure) {
-            st->queue.Clear();
-            endNotesAfterFailure(*failure);
-            if (st->abandoned) return;
-            call([&] { out.reset(); });
-            if (st->abandoned) return;
-            st->busy = false;
-            st->Emit(SendEvent::Failed, failure->failure(), failure->what());
-        } else {
-            if (cancelled) st->queue.Clear();
-            st->busy = false;
-            st->Emit(cancelled ? SendEvent::Cancelled : SendEvent::Done);
-        }
-        st->cancel = false;
-        st->cv.notify_all();
     }
 
-    // Going away: the notes that sound are ended before the port closes.
-    for (MidiMessage& m : st->notes.Stop()) st->noteEnds.push_back(std::move(m));
-    while (!st->noteEnds.empty()) {
-        if (const auto due = notesDue(); due && *due > Clock::now()) st->cv.wait_until(lk, *due);
-        auto err = sendNotes();
-        if (st->abandoned) return;
-        if (err) break;
+    std::shared_ptr<State> st_;
+    // Declared before the lock: destroyed after it is released, so that a
+    // port closed by unwinding is closed outside the lock.
+    std::unique_ptr<MidiOutput> out_;
+    std::unique_lock<std::mutex> lk_;
+    std::optional<Clock::time_point> lastSend_;   // of any message: the port's linger and close delay
+    std::optional<Clock::time_point> lastSysex_;  // of a system-exclusive message: the pause
+};
+
+void MidiSender::Owner(std::shared_ptr<State> st) {
+    Counted counted;
+    OwnerLoop(std::move(st)).Run();
+}
+
+void RetireInBackground(std::unique_ptr<MidiSender> sender) {
+    if (!sender) return;
+    sender->Detach();
+    // Counted before the thread starts, so that a wait right after this
+    // call already sees it.
+    auto* count = new Counted;
+    std::thread([s = std::move(sender), count]() mutable {
+        s.reset();
+        delete count;
+    }).detach();
+}
+
+void RunInBackground(std::function<void()> job) {
+    auto* count = new Counted;
+    std::thread([job = std::move(job), count] {
+        job();
+        delete count;
+    }).detach();
+}
+
+bool WaitBackgroundThreads(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(Threads().m);
+    return Threads().cv.wait_for(lk, timeout, [] { return Threads().running == 0; });
+}
+
+int FinishBackgroundThreads(int status) {
+    // Long enough for a cancelled unit's LeadOut and the close delay, and
+    // for the watch to give up on a port that hangs; no longer than that
+    // once only threads that were given up on are left.
+    bool ended = false;
+    {
+        std::unique_lock lk(Threads().m);
+        Threads().cv.wait_for(lk, std::chrono::seconds(3),
+                              [] { return Threads().running == 0 || Threads().running <= Threads().hung; });
+        ended = Threads().running == 0;
     }
-    close();
-    if (st->abandoned) return;
-    finish();
+    if (ended) return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace vantreo::midi

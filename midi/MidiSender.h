@@ -1,12 +1,17 @@
 // Sends queued messages to one output port from a thread of its own.
 //
-// RtMidi is not thread-safe, and its send can block (a JACK port whose
-// server has gone keeps a full buffer forever). So exactly one thread, the
+// The back ends are not thread-safe, and a call into one can block (a JACK
+// server that is stopped or gone never answers). So exactly one thread, the
 // owner, opens the port, sends and closes it; the editor and the export tool
 // only post work and read events. A second, small thread watches the owner:
 // a call into the port that does not return within the stall timeout ends
 // the transfer with a failure, and the owner is left behind (it holds only
 // shared state, so nothing dangles) while the caller goes on.
+//
+// Each message is sent only once the one before it has been delivered (see
+// MidiOutput::WaitDelivered) and the pause has passed since: a port that
+// stops taking messages fails the send instead of piling them up, so the
+// module never gets a burst without its pauses when the port wakes up.
 #pragma once
 
 #include <chrono>
@@ -43,7 +48,13 @@ private:
 class MidiOutput {
 public:
     virtual ~MidiOutput() = default;
+    // Hands one message to the back end. Throws SendError.
     virtual void Send(const MidiMessage& message) = 0;
+    // Returns once everything handed over has left for the port; throws
+    // SendError (NotResponding) when that has not happened by `deadline`,
+    // and then withdraws what is still waiting, so that nothing goes out
+    // late. A back end that delivers within Send keeps this default.
+    virtual void WaitDelivered(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
     // Whether the port is still there to send to.
     virtual bool StillThere() = 0;
 };
@@ -66,7 +77,11 @@ using SendEventFn = std::function<void(const SendEvent&)>;
 
 struct SenderTiming {
     std::chrono::milliseconds pause{kDefaultPauseMs};
-    // A call into the port taking longer than this counts as hung.
+    // A message not delivered this long after it was handed over fails
+    // the send: the port stopped taking messages (a stopped JACK server).
+    std::chrono::milliseconds deliveryTimeout{1000};
+    // A call into the port taking longer than this counts as hung. Longer
+    // than deliveryTimeout, which a back end keeps by itself.
     std::chrono::milliseconds stallTimeout{2000};
     // The last message of a transfer can be lost when the port is closed at
     // once, so the port stays open at least this long after it.
@@ -92,8 +107,12 @@ public:
     // others should be able to connect to before the first edit).
     void OpenNow();
     // Drops everything waiting. A unit already begun gets its closing
-    // LeadOut, so the module is not left in the middle of an edit.
+    // LeadOut, so the module is not left in the middle of an edit. Units
+    // posted after the cancel are sent: each cancel counts up a generation,
+    // and only the units taken before it are dropped.
     void Cancel();
+    // No report is made after this returns (the receiver is going away).
+    void Detach();
     void SetPause(std::chrono::milliseconds pause);
 
     // Test notes: the phrase played over and over through the port, its
@@ -116,6 +135,7 @@ public:
 
 private:
     struct State;
+    class OwnerLoop;
     static void Owner(std::shared_ptr<State> st);
     static void Watch(std::shared_ptr<State> st);
 
@@ -123,5 +143,26 @@ private:
     std::thread owner_;
     std::thread watch_;
 };
+
+// Ends a sender away from the calling thread: its destructor closes the
+// unit begun and the port, which can take a while or hang. The window uses
+// this so that it never waits on a port. No report comes after the call.
+void RetireInBackground(std::unique_ptr<MidiSender> sender);
+
+// Runs a job that may call into a back end (listing the ports) on a thread
+// of its own, counted with the sender threads below.
+void RunInBackground(std::function<void()> job);
+
+// Waits until every thread of this process that may be inside a back end
+// (owners, watches, senders ending and jobs in the background) has ended.
+// False on timeout: one is still inside a port that hangs.
+bool WaitBackgroundThreads(std::chrono::milliseconds timeout);
+
+// The end of a program that used MIDI: returns `status` once the threads
+// above have ended; when one still hangs inside a back end after a few
+// seconds, ends the process at once with `status` instead (std::_Exit,
+// after flushing the standard streams), so that the libraries' exit
+// handlers do not run under a thread that is still inside them.
+int FinishBackgroundThreads(int status);
 
 }  // namespace vantreo::midi

@@ -1,6 +1,7 @@
-// The MIDI output ports of this machine, through RtMidi (ALSA sequencer and
-// JACK). Nothing here runs until a port list or a send is asked for: merely
-// starting the editor opens no back end.
+// The MIDI output ports of this machine (ALSA sequencer and JACK on Linux).
+// The code that talks to the back ends lives in a module of its own (see
+// Backend.h), loaded on the first call of a function here: merely starting
+// the editor or the export tool loads and opens nothing MIDI.
 #pragma once
 
 #include <string>
@@ -25,11 +26,9 @@ struct PortListing {
     std::vector<PortId> ports;
     // Back ends that answered (possibly with no ports); empty when none did.
     std::vector<std::string> reachable;
+    // Set when the MIDI module itself could not be loaded: the reason.
+    std::string moduleProblem;
 };
-
-// Keeps the JACK library from starting a server of its own. Called before
-// every use of the back ends.
-void PrepareBackends();
 
 // The output ports of every back end that can be reached.
 PortListing ListOutputPorts(const std::string& clientName = kClientName);
@@ -45,11 +44,11 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
-// Opens a fresh RtMidiOut on the chosen port each time it is called: a
-// named port is looked up by name then, so a remembered port is found even
-// when the back end numbers it differently. clientName must be unique per
-// JACK server where several run at once (tests).
-OutputFactory RtMidiOutputFactory(PortChoice choice, std::string clientName = kClientName);
+// Opens a fresh output on the chosen port each time it is called: a named
+// port is looked up by name then, so a remembered port is found even when
+// the back end numbers it differently. clientName must be unique per JACK
+// server where several run at once (tests).
+OutputFactory PortOutputFactory(PortChoice choice, std::string clientName = kClientName);
 
 // Timing that suits the choice: a virtual port stays open.
 SenderTiming TimingFor(const PortChoice& choice, std::chrono::milliseconds pause);

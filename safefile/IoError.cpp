@@ -15,7 +15,9 @@ std::string IoErrorText(int code) {
     case iocode::ReadBeyondEnd: return "ファイルの末尾以降を読み込みました";
     case iocode::DiskFull: return "ディスクがいっぱいです";
     case iocode::NotNumeric: return "入力値が数値ではありません";
-    default: return "I/O エラー (" + std::to_string(code) + ")";
+    default:
+        if (code >= iocode::ErrnoBase) return "I/O エラー (errno " + std::to_string(code - iocode::ErrnoBase) + ")";
+        return "I/O エラー (" + std::to_string(code) + ")";
     }
 }
 
@@ -97,7 +99,10 @@ int IoCodeFromErrno(int err) {
         // errno 5 would read as "access denied"; say what it is instead.
         return iocode::WriteFault;
     default:
-        return err;
+        // Its own number would collide with the table: EINTR (4) would read
+        // as "too many open files", ENETUNREACH (101) as "disk full".
+        if (err < 0 || err >= iocode::ErrnoBase) err = 0;
+        return iocode::ErrnoBase + err;
     }
 }
 

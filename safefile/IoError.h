@@ -22,6 +22,11 @@ inline constexpr int DiskFull = 101;
 inline constexpr int NotNumeric = 106;
 inline constexpr int PipeClosing = 232;       // the reader of a pipe went away (EPIPE)
 inline constexpr int PipeNotConnected = 233;  // nobody reads the pipe (ENXIO)
+// A system error number (errno) with no code of its own is carried as this
+// base plus the number, far above every code of the table, so that EINTR (4)
+// can never read as "too many open files"; its text is the general one with
+// the errno in it, "I/O エラー (errno 4)".
+inline constexpr int ErrnoBase = 0x40000000;
 }  // namespace iocode
 
 // The text for a code, in UTF-8.
@@ -39,7 +44,8 @@ std::string ErrorBoxText(const std::string& text);
 std::string ShownName(std::string_view name);
 
 // The code that means the same as a POSIX errno, for a file being created,
-// written, flushed or moved into place.
+// written, flushed or moved into place; iocode::ErrnoBase + err for an errno
+// that means none of them.
 int IoCodeFromErrno(int err);
 
 class IoError : public std::runtime_error {

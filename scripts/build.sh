@@ -5,7 +5,7 @@
 # builds neither the benchmarks nor, with -DBUILD_TESTING=OFF, the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test shots  # the benchmarks it builds include the start-up one, under Xvfb
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREO_WERROR=ON -DVANTREO_BENCH=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$(nproc)"

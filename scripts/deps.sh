@@ -1,36 +1,71 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and
-# only those that are missing, so that a fresh Debian 12 machine needs nothing
-# done by hand. Run as root, or as a user who may use sudo.
+# Installs the Debian packages that a task needs, and only those that are
+# missing, so that a fresh Debian 12 machine needs nothing done by hand. Run
+# as root, or as a user who may use sudo.
+#
+# Usage: scripts/deps.sh [GROUP...]   (default: run)
+#   run      building and running the editor (scripts/run.sh)
+#   test     the test suites, the install test and the benchmarks, on top of
+#            run (scripts/build.sh and scripts/test.sh install test and shots)
+#   shots    screenshots and the start-up benchmark under Xvfb
+#   fuzz     fuzzing the file readers with clang (scripts/fuzz.sh)
+#   package  building the Debian package in a clean Debian 12
+#            (scripts/check-debian-package.sh)
 #
 # apt's own output goes to build/deps.log; the screen gets a few lines, and
 # the end of that log if something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# One group per need; add a group with a comment saying what it is for.
-packages=(
-  cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
-  # The window's Japanese texts: IPAGothic and IPAPGothic stand in for MS
-  # Gothic and MS PGothic, Liberation Sans for Arial.
-  fonts-ipafont-gothic fonts-liberation fontconfig
-  # A real X server without a screen, for screenshots and the start-up benchmark.
-  xvfb xauth x11-apps x11-utils imagemagick
-  # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.
-  time
-  # The install test (scripts/install-test.sh): checks the installed desktop
-  # entry, AppStream metainfo and man pages.
-  desktop-file-utils appstream man-db
-  # Fuzzing the file readers (scripts/fuzz.sh): clang with libFuzzer and its
-  # sanitizer runtimes. The sanitizer test run of scripts/test.sh uses GCC.
-  clang libfuzzer-14-dev libclang-rt-14-dev
-  # Live MIDI output: RtMidi (found through pkg-config) with its ALSA and
-  # JACK back ends; jackd2 runs the private JACK servers of the MIDI
-  # end-to-end tests and benchmark (jackd, jack_wait, jack_lsp).
-  librtmidi-dev pkg-config jackd2
-)
+# Each line: the group, then its packages; test and shots include run (see
+# below), so a package of run is not listed again for them.
+table='
+# The compiler and CMake; RtMidi is found through pkg-config.
+run      cmake g++ make pkg-config
+# Qt 6 Widgets (with the platform plugins) and its own Japanese texts, so
+# that the file dialogs and standard buttons speak Japanese.
+run      qt6-base-dev libgl-dev qt6-translations-l10n
+# Live MIDI output, in the module loaded on first use: RtMidi for ALSA,
+# libjack and libasound directly.
+run      librtmidi-dev libjack-jackd2-dev libasound2-dev
+# The Japanese texts of the window: IPAGothic and IPAPGothic stand in for MS
+# Gothic and MS PGothic, Liberation Sans for Arial.
+run      fonts-ipafont-gothic fonts-liberation fontconfig
+# GoogleTest, and Google Benchmark for the benchmarks that scripts/build.sh builds.
+test     libgtest-dev libgmock-dev libbenchmark-dev
+# jackd2 runs the private JACK servers of the MIDI end-to-end tests and
+# benchmark (jackd, jack_wait, jack_lsp).
+test     jackd2
+# The install test (scripts/install-test.sh): checks the installed desktop
+# entry, AppStream metainfo and man pages.
+test     desktop-file-utils appstream man-db
+# A real X server without a screen, for screenshots and the start-up
+# benchmark; GNU time (/usr/bin/time -f %M) for its peak memory.
+shots    xvfb xauth x11-apps x11-utils imagemagick time
+# clang with libFuzzer and its sanitizer runtimes. (The sanitizer test run
+# of scripts/test.sh uses GCC.)
+fuzz     clang libfuzzer-14-dev libclang-rt-14-dev cmake make
+# A minimal Debian 12 in a folder, to build the package in.
+package  debootstrap
+'
+
+groups=("$@")
+if ((${#groups[@]} == 0)); then groups=(run); fi
+for g in "${groups[@]}"; do
+  case "$g" in
+    run | test | shots | fuzz | package) ;;
+    *) echo "deps: unknown group \"$g\" (run, test, shots, fuzz or package)" >&2; exit 2 ;;
+  esac
+done
+# The tests and the screenshots need the editor built; the fuzzers build the
+# readers alone (with cmake and clang), the package check in a chroot.
+case " ${groups[*]} " in *" test "* | *" shots "*) groups+=(run) ;; esac
+
+packages=()
+while read -r group names; do
+  case "$group" in '' | '#'*) continue ;; esac
+  case " ${groups[*]} " in *" $group "*) read -ra more <<<"$names"; packages+=("${more[@]}") ;; esac
+done <<<"$table"
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,7 +36,12 @@ for f in bin/vantreo bin/vantreo-export \
          share/man/man1/vantreo.1 share/man/man1/vantreo-export.1; do
   expect_file "$f"
 done
-unexpected=$(cd "$usr" && find . -type f | grep -v -E '^\./(bin|share/(applications|metainfo|icons|man))/' || true)
+# The MIDI module, which the programs load on their first MIDI use.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+module=$libdir/vantreo/vantreo-midi-backend.so
+expect_file "$module"
+unexpected=$(cd "$usr" && find . -type f | grep -v -E '^\./(bin|share/(applications|metainfo|icons|man))/' |
+  grep -v -x -F "./$module" || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 # The programs run from the installed place, away from the build tree.
@@ -51,6 +56,15 @@ done
 lines=$("$usr/bin/vantreo-export" --fx2-type "Rotary Speaker" --print | grep -c -E '^F0( [0-9A-F]{2})+ F7$') ||
   fail "vantreo-export --print failed"
 [ "$lines" = 30 ] || fail "vantreo-export --print gave $lines messages, expected 30"
+# Neither program links a MIDI library; the installed one finds its module.
+for p in vantreo vantreo-export; do
+  if ldd "$usr/bin/$p" | grep -q -E 'rtmidi|libjack|libasound'; then fail "$p links a MIDI library"; fi
+done
+if grep -q -F "$build" "$usr/$module"; then fail "the MIDI module refers to the build folder $build"; fi
+out=$(JACK_DEFAULT_SERVER=vantreo_install_test_no_server "$usr/bin/vantreo-export" --list-ports 2>&1) || true
+if grep -q "MIDI module could not be loaded" <<<"$out"; then
+  fail "the installed vantreo-export did not find its MIDI module: $out"
+fi
 "$usr/bin/vantreo-export" --smf "$dest/x.mid" && [ "$(wc -c <"$dest/x.mid")" = 422 ] ||
   fail "vantreo-export --smf did not write a 422-byte file"
 

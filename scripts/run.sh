@@ -5,11 +5,15 @@
 # those). Arguments are passed to the editor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-# The same configuration as scripts/build.sh, so that both share build/.
+# Only what building and running the editor needs; scripts/test.sh installs
+# the rest (GoogleTest, jackd2, ...).
+bash scripts/deps.sh run
+# The build type and warnings of scripts/build.sh, so that both share build/;
+# without the tests and benchmarks, whose packages may not be there yet
+# (scripts/build.sh turns them on).
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVANTREO_WERROR=ON -DVANTREO_BENCH=ON -DBUILD_TESTING=ON >/dev/null
+    -DVANTREO_WERROR=ON -DVANTREO_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build build -j "$(nproc)" --target vantreo
 exec ./build/vantreo "$@"

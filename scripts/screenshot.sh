@@ -6,9 +6,10 @@
 #   scripts/screenshot.sh [output.png] [program]
 #
 # Defaults: docs/window.png and build/vantreo. Needs xvfb, x11-utils and
-# imagemagick (scripts/deps.sh installs them).
+# imagemagick, which it installs when missing (scripts/deps.sh shots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh shots
 
 out="${1:-docs/window.png}"
 prog="${2:-build/vantreo}"

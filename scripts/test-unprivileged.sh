@@ -5,8 +5,9 @@
 #
 # The user is `nobody`. The build folder may sit where nobody cannot reach it
 # (a clone under /root), so the programs are copied into a fresh folder under
-# /tmp, with a home, a TMPDIR and a runtime folder that nobody owns. The export
-# tool's end-to-end tests find their copy of the program in VANTREO_EXPORT_EXE.
+# /tmp, with a home, a TMPDIR and a runtime folder that nobody owns. Every
+# test that starts a program (vantreo, vantreo-export) finds its copy through
+# VANTREO_TEST_BIN_DIR.
 #
 # Usage: scripts/test-unprivileged.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -56,7 +57,7 @@ for program in "${programs[@]}"; do
   (cd "$scratch/home" &&
     env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
       HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
-      QT_QPA_PLATFORM=offscreen VANTREO_EXPORT_EXE="$scratch/bin/vantreo-export" \
+      QT_QPA_PLATFORM=offscreen VANTREO_TEST_BIN_DIR="$scratch/bin" \
       timeout 600 "${as_user[@]}" "$scratch/bin/$name") >"$log" 2>&1 || status=$?
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log")
   skips=$(awk -f "$summary" "$log")

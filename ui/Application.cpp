@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -30,6 +33,17 @@ void InitApplication(QApplication& app) {
     // (21-pixel lists, 17-pixel scroll bars); Qt's Windows style draws them
     // the way they were laid out.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+    // The program speaks Japanese whatever the desktop's language, and so do
+    // Qt's own dialogs and buttons (the file dialogs, "キャンセル"): Qt's
+    // Japanese translations, from where this Qt keeps them (Debian:
+    // qt6-translations-l10n). Without them those texts stay English.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(qtTexts);
+    } else {
+        delete qtTexts;
+    }
 }
 
 namespace {

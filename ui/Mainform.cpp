@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QRadioButton>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include "safefile/IoError.h"
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"
+#include "formats/Song.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -494,6 +497,7 @@ void TForm1::BuildMenu() {
     SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
     prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
     syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
+    song_in = item("song_in", QStringLiteral("曲に書き込む(&W)..."), QKeySequence());
     Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
@@ -570,6 +574,7 @@ void TForm1::Connect() {
     connect(SMF1, &QAction::triggered, this, [this] { SMF1Click(); });
     connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
     connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
+    connect(song_in, &QAction::triggered, this, [this] { song_inClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 
@@ -672,7 +677,7 @@ void TForm1::Open1Click() {
     if (const std::optional<QString> path = RunOpenDialog()) OpenFile(*path);
 }
 
-bool TForm1::OpenFile(const QString& path) {
+bool TForm1::OpenFile(const QString& path, OpenedBy by) {
     const ReadResult read = ReadSetupFile(QFile::encodeName(path).toStdString());
     if (!read) {
         // Nothing has been touched: the setup and every control stay.
@@ -687,8 +692,17 @@ bool TForm1::OpenFile(const QString& path) {
     Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
-    // With "send on every edit" on, the module gets the opened setup too.
-    midi_->SetupReplaced();
+    // The export dialogs now start in the opened file's folder, and writing
+    // into a song offers the opened file when it is one.
+    const QFileInfo opened(path);
+    openedFolder_ = opened.absolutePath();
+    lastSmfPath_.clear();
+    lastPrtPath_.clear();
+    lastSyxPath_.clear();
+    lastSongPath_ = IsSongFile(QFile::encodeName(path).toStdString()) ? opened.absoluteFilePath() : QString();
+    // With "send on every edit" on, the module gets the opened setup too;
+    // not at start-up, where nothing MIDI may happen.
+    if (by == OpenedBy::User) midi_->SetupReplaced();
     WholeReplaced(before);
     if (read.setup->nameChanged) {
         ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
@@ -702,18 +716,55 @@ bool TForm1::OpenFile(const QString& path) {
     return true;
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* mime = event->mimeData();
-    if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().constFirst().isLocalFile())
-        event->acceptProposedAction();
+namespace {
+
+// The local files of a drag, in the order the drag source gives them; none
+// when the source does not allow a copy.
+QStringList DroppedFiles(const QDropEvent& event) {
+    QStringList files;
+    if (!(event.possibleActions() & Qt::CopyAction)) return files;
+    for (const QUrl& url : event.mimeData()->urls()) {
+        if (url.isLocalFile()) files.push_back(url.toLocalFile());
+    }
+    return files;
 }
 
+// Taken as a copy, whatever the source proposes: a file manager proposes a
+// move by default, and after a move it may delete the file we were given.
+bool AcceptAsCopy(QDropEvent& event) {
+    if (DroppedFiles(event).isEmpty()) return false;
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(*event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(*event); }
+
 void TForm1::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
-    event->acceptProposedAction();
-    // One setup at a time: of several files, the first is opened.
-    OpenFile(urls.constFirst().toLocalFile());
+    const QStringList files = DroppedFiles(*event);
+    if (!AcceptAsCopy(*event)) return;
+    // Opened once the drop is over, not inside it: the drag source waits for
+    // the drop to end, and opening may show a box.
+    QTimer::singleShot(0, this, [this, files] {
+        // One setup at a time: of several files, the first is opened, and
+        // the user is told which.
+        if (!OpenFile(files.constFirst()) || files.size() == 1) return;
+        ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
+                                 .arg(files.size())
+                                 .arg(QString::fromStdString(ShownName(
+                                     QFile::encodeName(QFileInfo(files.constFirst()).fileName()).toStdString()))),
+                             QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("DroppedSeveralBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        RunBox(box);
+    });
 }
 
 void TForm1::Exit1Click() { close(); }
@@ -759,11 +810,87 @@ void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
     const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = QFile::encodeName(*path).toStdString();
+    // A song under that name would be lost under a setup file: ask first,
+    // and offer to write the setup into it instead. Anything else (a setup
+    // file, a .prt or .syx, a file that is not MIDI) is replaced as always.
+    if (IsSongFile(fileName)) {
+        ScreenCentredBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
+                                            "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?")
+                                 .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
+                             QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("SongQuestionBox"));
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* into = box.addButton(QStringLiteral("書き込む"), QMessageBox::AcceptRole);
+        QPushButton* replace = box.addButton(QStringLiteral("置き換える"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        // Enter and Esc both leave the song as it is.
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        RunBox(box);
+        if (box.clickedButton() == into) {
+            WriteIntoSongFile(fileName);
+            return;
+        }
+        if (box.clickedButton() != replace) return;
+    }
     try {
         ExportFile(format, fileName, paraList_);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what(), fileName);
     }
+}
+
+// Writing the setup into a song: choose the song, write, say what was done.
+void TForm1::song_inClick() {
+    ParaRec(paraList_, setup_);
+    const std::optional<QString> path = RunSongDialog();
+    if (!path) return;
+    WriteIntoSongFile(QFile::encodeName(*path).toStdString());
+}
+
+void TForm1::WriteIntoSongFile(const std::string& fileName) {
+    SongResult r;
+    try {
+        r = Export_Song(fileName, std::string(), paraList_);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what(), fileName);
+        return;
+    }
+    if (!r) {
+        // The reader's words; the song is as it was.
+        ShowErrorBox(r.error.message, fileName);
+        return;
+    }
+    lastSongPath_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absoluteFilePath();
+    QString text = QString::fromStdString(SongReportText(r.report));
+    if (r.report.NoteTooEarly()) text += QLatin1Char('\n') + QString::fromStdString(SongEarlyNoteText(r.report));
+    ScreenCentredBox box(r.report.NoteTooEarly() ? QMessageBox::Warning : QMessageBox::Information,
+                         QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SongWrittenBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunBox(box);
+}
+
+std::optional<QString> TForm1::RunSongDialog() {
+    QFileDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("SongDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
+    // The song last written into (or the song just opened), else the folder
+    // of the file last opened.
+    if (!lastSongPath_.isEmpty() && QFileInfo(lastSongPath_).absoluteDir().exists()) {
+        dlg.selectFile(lastSongPath_);
+    } else if (!openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    }
+    const std::optional<QString> chosen = RunDialog(dlg);
+    if (!chosen) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
 }
 
 std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
@@ -781,7 +908,9 @@ std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const cha
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
     // opens on the nearest folder that is there, with the same file name.
-    if (!lastPath.isEmpty()) {
+    if (lastPath.isEmpty() && !openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    } else if (!lastPath.isEmpty()) {
         const QFileInfo last(lastPath);
         if (last.absoluteDir().exists()) {
             dlg.selectFile(lastPath);

@@ -58,6 +58,7 @@ public:
     void SMF1Click();
     void prt_outClick();
     void syx_outClick();
+    void song_inClick();
     void Exit1Click();
     void About1Click();
     void Undo1Click();
@@ -81,8 +82,11 @@ public:
     // Reads a setup from a Standard MIDI File, a PRT file or a .syx and
     // shows it as New shows the factory setup. A file that cannot be used
     // shows the error box and changes nothing. Used by the open command, by
-    // a file dropped on the window and by a file named at start-up.
-    bool OpenFile(const QString& path);
+    // a file dropped on the window and by a file named at start-up. With
+    // "send on every edit" on, an opened setup goes to the module too,
+    // except the one named at start-up: nothing MIDI happens at start-up.
+    enum class OpenedBy { User, StartUp };
+    bool OpenFile(const QString& path, OpenedBy by = OpenedBy::User);
 
     const FxSetup& Setup() const { return setup_; }
     const ParaList& Paras() const { return paraList_; }
@@ -108,6 +112,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -123,6 +128,9 @@ private:
     std::optional<QString> RunOpenDialog();
     std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(FileKind kind, const char* dialogName, QString& lastPath);
+    // Writes the list's setup into the song and says what it did.
+    void WriteIntoSongFile(const std::string& fileName);
+    std::optional<QString> RunSongDialog();
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
     // The one path of "a setting changed": stores a control's value in a
@@ -149,6 +157,11 @@ private:
     QString lastSyxPath_;
     // The file last chosen in the open dialog, for this run only.
     QString lastOpenPath_;
+    // The song last written into; after Open, the opened file if it is a song.
+    QString lastSongPath_;
+    // The folder of the file last opened: where the export dialogs start
+    // until a name is chosen in them.
+    QString openedFolder_;
 
     DialogRunner dialogRunner_;
     BoxRunner boxRunner_;
@@ -185,6 +198,7 @@ private:
     QAction* SMF1 = nullptr;
     QAction* prt_out = nullptr;
     QAction* syx_out = nullptr;
+    QAction* song_in = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QSpinBox>
 #include <QThread>
@@ -66,7 +67,12 @@ MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, BoxFn box)
     form->installEventFilter(this);
 }
 
-MidiLink::~MidiLink() = default;
+MidiLink::~MidiLink() { Shutdown(); }
+
+void MidiLink::Shutdown() {
+    ++senderJob_;
+    midi::RetireInBackground(std::move(sender_));
+}
 
 QString MidiLink::PortText(const midi::PortChoice& choice) {
     switch (choice.kind) {
@@ -136,14 +142,56 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
 
     // Progress at the right end of the menu bar: the window keeps its size.
+    // The label is as wide as its longest text from the start, so that no
+    // text is cut ("送信中 19/3") and nothing else in the bar moves when it
+    // changes. Hidden while there is nothing to say.
     status_ = new QLabel(bar);
     status_->setObjectName(QStringLiteral("MidiStatus"));
     status_->setContentsMargins(0, 0, 6, 0);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const QFontMetrics fm = status_->fontMetrics();
+    int widest = 0;
+    for (const QString& t : {QStringLiteral("送信中 888/888"), QStringLiteral("送信を中止しました")})
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    const QMargins m = status_->contentsMargins();
+    status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
     bar->setCornerWidget(status_, Qt::TopRightCorner);
     status_->hide();
 }
 
 void MidiLink::RefreshPortMenu() {
+    // What is known at once shows at once; the ports follow from a thread,
+    // since asking the back ends can take long (a JACK server that does not
+    // answer) and must not freeze the window.
+    const std::uint64_t job = ++listJob_;
+    listing_ = true;
+    ShowPortItems(nullptr);
+    Lister lister = lister_ ? lister_ : Lister([] { return midi::ListOutputPorts(); });
+    ++pendingEvents_;
+    QPointer<MidiLink> self(this);
+    midi::RunInBackground([lister = std::move(lister), self, job] {
+        midi::PortListing listing = lister();
+        // To the application object, which outlives the window: the link
+        // may be gone by now (read on this thread only through the pointer).
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, listing = std::move(listing)] {
+                if (self) {
+                    --self->pendingEvents_;
+                    self->PortsListed(job, listing);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MidiLink::PortsListed(std::uint64_t job, const midi::PortListing& listing) {
+    if (job != listJob_) return;  // an older list, overtaken by a newer one
+    listing_ = false;
+    ShowPortItems(&listing);
+}
+
+void MidiLink::ShowPortItems(const midi::PortListing* listing) {
     MidiPort1->clear();
     auto* group = new QActionGroup(MidiPort1);
     auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
@@ -157,13 +205,19 @@ void MidiLink::RefreshPortMenu() {
     };
     add(QStringLiteral("なし"), midi::PortChoice{}, "MidiPortNone");
 
-    const midi::PortListing listing = lister_ ? lister_() : midi::ListOutputPorts();
+    if (!listing) {
+        if (port_.kind != midi::PortChoice::None) add(MenuText(PortText(port_)), port_, "MidiPortChosen");
+        QAction* wait = MidiPort1->addAction(QStringLiteral("(ポートを探しています…)"));
+        wait->setObjectName(QStringLiteral("MidiPortSearching"));
+        wait->setEnabled(false);
+        return;
+    }
     bool chosenListed = port_.kind != midi::PortChoice::Named;
-    for (const midi::PortId& p : listing.ports) {
+    for (const midi::PortId& p : listing->ports) {
         add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiPortItem");
         if (port_ == midi::PortChoice::Of(p)) chosenListed = true;
     }
-    if (listing.ports.empty()) {
+    if (listing->ports.empty()) {
         // No ALSA sequencer, no JACK server, or nothing to send to.
         QAction* none = MidiPort1->addAction(QStringLiteral("(ポートが見つかりません)"));
         none->setObjectName(QStringLiteral("MidiPortNotFound"));
@@ -172,7 +226,7 @@ void MidiLink::RefreshPortMenu() {
     // The remembered port stays chosen while it is away, so that it is used
     // again when it comes back.
     if (!chosenListed) add(MenuText(PortText(port_)) + QStringLiteral(" (見つかりません)"), port_, "MidiPortAway");
-    if (!listing.reachable.empty() || port_.kind == midi::PortChoice::Virtual) {
+    if (!listing->reachable.empty() || port_.kind == midi::PortChoice::Virtual) {
         MidiPort1->addSeparator();
         add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "MidiPortVirtual");
     }
@@ -335,13 +389,22 @@ midi::MidiSender& MidiLink::Sender() {
     if (!sender_) {
         midi::SenderTiming t = midi::TimingFor(port_, std::chrono::milliseconds(pauseMs_));
         t.stallTimeout = stallTimeout_;
-        midi::OutputFactory open = opener_ ? opener_(port_) : midi::RtMidiOutputFactory(port_);
+        midi::OutputFactory open = opener_ ? opener_(port_) : midi::PortOutputFactory(port_);
+        const std::uint64_t job = ++senderJob_;
         sender_ = std::make_unique<midi::MidiSender>(
             std::move(open),
-            [this](const midi::SendEvent& e) {
+            [this, job](const midi::SendEvent& e) {
                 // On the sender's thread: hand the report to the window's.
+                // The sender is detached before the link goes (Shutdown,
+                // DropSender), so `this` is alive whenever this runs.
                 ++pendingEvents_;
-                QMetaObject::invokeMethod(this, [this, e] { --pendingEvents_; OnEvent(e); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, job, e] {
+                        --pendingEvents_;
+                        OnEvent(job, e);
+                    },
+                    Qt::QueuedConnection);
             },
             t);
         // A sender made anew (another port, or one that hung) goes on with
@@ -353,13 +416,22 @@ midi::MidiSender& MidiLink::Sender() {
 
 void MidiLink::DropSender() {
     // The sender's destructor ends its unit with LeadOut and waits for the
-    // close; a hung port it leaves behind.
-    sender_.reset();
+    // close, or for the watch to give up on a port that hangs: on a thread
+    // of its own, never this one. Its reports still on their way are
+    // ignored (they carry the old job).
+    ++senderJob_;
+    midi::RetireInBackground(std::move(sender_));
     MidiCancel1->setEnabled(false);
     ShowStatus(QString());
 }
 
 void MidiLink::Post(midi::SendUnit unit) {
+    // After a failed send the module may hold anything between the old and
+    // the new setup: the whole setup brings it back to the window's.
+    if (wholeDue_) {
+        wholeDue_ = false;
+        unit = midi::WholeSetupUnit(*setup_);
+    }
     if (!Sender().Post(unit)) {
         // The port hung in an earlier send; try once more on a fresh one.
         DropSender();
@@ -408,7 +480,8 @@ void MidiLink::ShowStatus(const QString& text) {
     status_->setVisible(!text.isEmpty());
 }
 
-void MidiLink::OnEvent(const midi::SendEvent& e) {
+void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
+    if (job != senderJob_ || !sender_) return;  // from a sender that was dropped
     switch (e.kind) {
     case midi::SendEvent::Progress:
         ShowStatus(QStringLiteral("送信中 %1/%2").arg(e.sent).arg(e.total));
@@ -436,6 +509,7 @@ void MidiLink::OnEvent(const midi::SendEvent& e) {
         MidiTest1->setChecked(false);
         if (sender_) sender_->StopTestNotes();
     }
+    wholeDue_ = true;
     const QString port = PortText(port_);
     QString text;
     switch (e.failure) {
@@ -451,7 +525,10 @@ void MidiLink::OnEvent(const midi::SendEvent& e) {
         text = QStringLiteral("MIDIポート「%1」への送信に失敗しました。").arg(port);
         break;
     }
-    if (!e.detail.empty()) text += QStringLiteral("\n(") + Q(e.detail) + QLatin1Char(')');
+    // The back end's own words (English) stay out of the box; what the
+    // user needs is what the module now holds and what happens next.
+    text += QStringLiteral("\n音源の設定はこのウィンドウの設定と異なっている可能性があります。"
+                               "次の送信では設定全体を送ります。");
     box_(QStringLiteral("MidiErrorBox"), text, true);
 }
 
@@ -460,7 +537,7 @@ bool MidiLink::WaitIdle(std::chrono::milliseconds timeout) {
     t.start();
     while (t.elapsed() < timeout.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!Busy() && pendingEvents_ == 0) {
+        if (!Busy() && pendingEvents_ == 0 && !listing_) {
             QCoreApplication::processEvents();
             return true;
         }

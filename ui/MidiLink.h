@@ -5,7 +5,11 @@
 // Nothing here touches a back end until the user opens the port list or a
 // send needs the port: start-up only reads the remembered settings. The
 // sender works on its own thread; its reports come back to the window's
-// thread as queued calls, so the window never waits on a port.
+// thread as queued calls, each with the number of the sender (the job) that
+// made it, and the reports of a sender that was dropped are ignored. The
+// window never waits on a port: the port list is read on a thread of its
+// own, and a sender that is dropped (another port chosen, the window
+// closed) ends on one.
 #pragma once
 
 #include <QObject>
@@ -13,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -63,6 +68,10 @@ public:
     void TestNoteSetupClick();
     void SetTestNoteSettings(const midi::TestNoteSettings& s);
 
+    // Ends the link's sender away from the window's thread (the program's
+    // end; the destructor does the same).
+    void Shutdown();
+
     const midi::PortChoice& Port() const { return port_; }
     bool SendOnEdit() const { return sendOnEdit_; }
     int PauseMs() const { return pauseMs_; }
@@ -72,11 +81,13 @@ public:
     bool Started() const { return sender_ != nullptr; }
     bool Busy() const;
     QString StatusText() const;
-    // The port list as the user last saw it: rebuilt before it shows.
+    // Rebuilds the port list as the menu opens: what is known at once, and
+    // the ports themselves once a thread has read them.
     void RefreshPortMenu();
 
-    // For tests and benchmarks: where the port list comes from, how a port
-    // is opened and the sender's timing. The program never sets them.
+    // Test seams, for tests and benchmarks: where the port list comes from,
+    // how a port is opened and the sender's timing. The program never sets
+    // them.
     using Lister = std::function<midi::PortListing()>;
     using Opener = std::function<midi::OutputFactory(const midi::PortChoice&)>;
     void SetPortLister(Lister lister) { lister_ = std::move(lister); }
@@ -86,8 +97,8 @@ public:
     using DialogRunner = std::function<bool(QDialog&)>;
     void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
     // Test hook, never called by the program (it would hold the window):
-    // runs the window's events until the sender is idle and its reports are
-    // handled. False on timeout.
+    // runs the window's events until the sender is idle, the port list read
+    // and every report handled. False on timeout.
     bool WaitIdle(std::chrono::milliseconds timeout);
 
     static QString PortText(const midi::PortChoice& choice);
@@ -101,7 +112,9 @@ private:
     void Post(midi::SendUnit unit);
     midi::MidiSender& Sender();
     void DropSender();
-    void OnEvent(const midi::SendEvent& e);
+    void OnEvent(std::uint64_t job, const midi::SendEvent& e);
+    void ShowPortItems(const midi::PortListing* listing);
+    void PortsListed(std::uint64_t job, const midi::PortListing& listing);
     void SaveSettings() const;
     void LoadSettings();
     void ShowStatus(const QString& text);
@@ -121,6 +134,12 @@ private:
     std::chrono::milliseconds stallTimeout_{2000};
     DialogRunner dialogRunner_;
     std::unique_ptr<midi::MidiSender> sender_;
+    std::uint64_t senderJob_ = 0;  // the number of sender_; a new one for every sender
+    std::uint64_t listJob_ = 0;    // the number of the port list being read
+    bool listing_ = false;         // a port list is being read
+    // The module may hold something else than the window: a send failed
+    // (the user was told), so the next send carries the whole setup.
+    bool wholeDue_ = false;
     std::atomic<int> pendingEvents_{0};  // reports on their way to this thread
 
     QMenu* Midi1 = nullptr;

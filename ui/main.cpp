@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/MidiSender.h"
 #include "safefile/SafeFile.h"
 #include "ui/Application.h"
 #include "ui/CommandLine.h"
 #include "ui/Mainform.h"
+#include "ui/MidiLink.h"
 
 int main(int argc, char* argv[]) {
     // A logout or kill during an export removes its temporary file; a
@@ -51,7 +53,11 @@ int main(int argc, char* argv[]) {
     for (const QString& a : QApplication::arguments().mid(1)) left.push_back(QFile::encodeName(a).toStdString());
     if (const auto file = vantreo::FileToOpen(std::vector<std::string_view>(left.begin(), left.end()))) {
         const QString path = QFile::decodeName(QByteArray(file->data(), static_cast<qsizetype>(file->size())));
-        QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path); });
+        QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path, vantreo::TForm1::OpenedBy::StartUp); });
     }
-    return app.exec();
+    const int status = app.exec();
+    // A send under way ends on its own thread (its LeadOut, the port's
+    // close); the program waits a little for it, never for a hung port.
+    form.Midi().Shutdown();
+    return vantreo::midi::FinishBackgroundThreads(status);
 }

@@ -146,7 +146,7 @@ ProcessRun RunProgram(const std::vector<std::string>& args, rlim_t fileSizeLimit
     const std::string outPath = streams.file("out");
     int errPipe[2];
     if (::pipe(errPipe) != 0) return {};
-    std::vector<std::string> all = {VANTREO_EXPORT_EXE};
+    std::vector<std::string> all = {test::ProgramPath(VANTREO_EXPORT_EXE)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -194,6 +194,19 @@ TEST(ExportProgramHostile, AFifoWithoutAReaderFailsAtOnce) {
     EXPECT_EQ(run.err, "vantreo-export: " + fifo + ": I/O エラー (233)\n");
     EXPECT_LT(run.took.count(), 5000);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f"});
+}
+
+TEST(ExportProgramHostile, AFifoToReadFromIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("song.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Nobody writes to it: a blocking open would wait for ever.
+    const ProcessRun run = RunProgram({"--from", fifo, "--smf", dir.file("out.mid")});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vantreo-export: " + fifo + ": 通常のファイルではありません (FIFO やデバイスからは読み込みません)\n");
+    EXPECT_LT(run.took.count(), 5000);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"song.mid"}) << "nothing written";
 }
 
 TEST(ExportProgramHostile, AFileSizeLimitGivesTheDiskFullTextAndKeepsTheEarlierFile) {

@@ -26,12 +26,9 @@ struct ProcessRun {
     std::string err;
 };
 
-// The program under test: the one built beside these tests, unless
-// $VANTREO_EXPORT_EXE names another (a copy of the build run as another user).
-std::string ExportExe() {
-    const char* exe = std::getenv("VANTREO_EXPORT_EXE");
-    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
-}
+// The program under test: the one built beside these tests, or its copy
+// (test::ProgramPath).
+std::string ExportExe() { return test::ProgramPath(VANTREO_EXPORT_EXE); }
 
 // Runs the program with stdout and stderr going to files in their own folder.
 ProcessRun RunProgram(const std::vector<std::string>& args) {

@@ -2,12 +2,18 @@
 // produce must come back unchanged, files that other programs re-saved must
 // give the module's state after playing them, and damaged or foreign files
 // must be refused with an error that says why.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include "TestBytes.h"
@@ -470,6 +476,58 @@ TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
     // The pure reader holds to the same limit.
     const Bytes big(kMaxReadSize + 1, 0xF0);
     EXPECT_EQ(ReadSetupBytes(big).error.fault, ReadFault::TooLarge);
+}
+
+// A FIFO, a device or a socket is refused at once: reading a FIFO would wait
+// for a writer (the window would hang on it), /dev/zero would never end.
+// Each read runs on a thread with a deadline, so that a reader that blocks
+// fails the test instead of hanging it; a writer is then opened to free it.
+TEST(ReaderFile, FifosAndDevicesAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.file("song.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("link-to-fifo.mid");
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    const std::string busyFifo = dir.file("busy.mid");
+    ASSERT_EQ(::mkfifo(busyFifo.c_str(), 0600), 0);
+    // A FIFO with a writer that never writes nor closes: a blocking read of
+    // it would wait for ever even once it is open.
+    int busyWriter = ::open(busyFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(busyWriter, 0);
+    const std::string socket = dir.file("socket.mid");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socket.c_str(), socket.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+
+    for (const std::string& path : {fifo, link, busyFifo, std::string("/dev/zero"), std::string("/dev/null"), socket}) {
+        auto read = std::async(std::launch::async, [&path] { return ReadSetupFile(path); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << path << ": the read still waits after 5 s";
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+            if (path == busyFifo) {
+                ::close(busyWriter);  // the end of the file, at last
+                busyWriter = -1;
+            }
+        }
+        const ReadResult r = read.get();
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error.fault, ReadFault::NotRegularFile) << path << ": " << r.error.message;
+        EXPECT_EQ(r.error.message, "通常のファイルではありません (FIFO やデバイスからは読み込みません)") << path;
+    }
+    if (busyWriter >= 0) ::close(busyWriter);
+    ::close(sock);
+
+    // A link to a regular file is read as the file.
+    test::WriteFile(dir.file("real.syx"), SyxBytes(ParaRec(FxSetup::Defaults())));
+    ASSERT_EQ(::symlink(dir.file("real.syx").c_str(), dir.file("link.syx").c_str()), 0);
+    const ReadResult viaLink = ReadSetupFile(dir.file("link.syx"));
+    ASSERT_TRUE(viaLink) << Describe(viaLink);
+    EXPECT_EQ(viaLink.setup->setup, FxSetup::Defaults());
 }
 
 }  // namespace

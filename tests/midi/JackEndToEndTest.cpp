@@ -4,6 +4,7 @@
 // and checks what arrives. Where jackd cannot run, the tests skip and say why.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ protected:
         SenderTiming t;
         t.pause = pause;
         sender = std::make_unique<MidiSender>(
-            RtMidiOutputFactory(CapturePort(), JackServer::UniqueName("vantreo")),
+            PortOutputFactory(CapturePort(), JackServer::UniqueName("vantreo")),
             [this](const SendEvent& e) {
                 std::lock_guard lk(eventsMutex);
                 events.push_back(e);
@@ -181,7 +182,7 @@ TEST_F(JackEndToEnd, AVirtualPortIsThereBeforeTheFirstSendAndOthersReceiveFromIt
     t.pause = 0ms;
     t.keepOpen = true;
     sender = std::make_unique<MidiSender>(
-        RtMidiOutputFactory(PortChoice::OwnVirtual(), client),
+        PortOutputFactory(PortChoice::OwnVirtual(), client),
         [this](const SendEvent& e) {
             std::lock_guard lk(eventsMutex);
             events.push_back(e);
@@ -201,6 +202,36 @@ TEST_F(JackEndToEnd, AVirtualPortIsThereBeforeTheFirstSendAndOthersReceiveFromIt
     sender.reset();
 }
 
+// A server stopped in the middle of a send (SIGSTOP) runs no cycles: the
+// messages handed to it are not delivered. The send fails within the
+// delivery timeout instead of "finishing" into a buffer, and once the
+// server runs again nothing that was waiting arrives late in a burst.
+TEST_F(JackEndToEnd, AFrozenServerFailsTheSendAndNothingArrivesLateInABurst) {
+    MidiSender& out = Sender(40ms);
+    out.Post(WholeSetupUnit(FxSetup::Defaults()));
+    ASSERT_TRUE(capture->WaitFor(5, 3s));
+    server->Freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(out.WaitIdle(5s)) << "the sender hung on the frozen server";
+    EXPECT_LT(std::chrono::steady_clock::now() - frozenAt, 2500ms);
+    ASSERT_TRUE(LastEvent());
+    EXPECT_EQ(LastEvent()->kind, SendEvent::Failed);
+    EXPECT_EQ(LastEvent()->failure, Failure::NotResponding);
+    const int delivered = LastEvent()->sent;
+    EXPECT_LT(delivered, 32);
+    // Frozen a while longer, as in a debugger, then running again.
+    std::this_thread::sleep_until(frozenAt + 2500ms);
+    server->Thaw();
+    capture->WaitFor(static_cast<std::size_t>(delivered) + 1, 1s);
+    const auto got = capture->Messages();
+    // What was reported delivered arrived (the last one may have been in
+    // the cycle the freeze interrupted), and nothing more came after.
+    EXPECT_GE(got.size() + 1, static_cast<std::size_t>(delivered));
+    EXPECT_LE(got.size(), static_cast<std::size_t>(delivered)) << "a message waiting at the freeze went out late";
+    for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_GE(got[i].at - got[i - 1].at, 40ms - JackServer::Period()) << "burst before message " << i;
+}
+
 // --- vantreo-export -----------------------------------------------------------
 
 struct ToolRun {
@@ -208,15 +239,11 @@ struct ToolRun {
     std::string out;
 };
 
-// The built program, unless $VANTREO_EXPORT_EXE names another (a copy of the
-// build run as another user).
-std::string ExportExe() {
-    const char* exe = std::getenv("VANTREO_EXPORT_EXE");
-    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
-}
+// The built program, or its copy (test::ProgramPath).
+std::string ExportExe() { return test::ProgramPath(VANTREO_EXPORT_EXE); }
 
-ToolRun RunTool(const std::string& args) {
-    const std::string cmd = ExportExe() + " " + args + " 2>&1";
+ToolRun RunTool(const std::string& args, const std::string& env = {}) {
+    const std::string cmd = env + ExportExe() + " " + args + " 2>&1";
     ToolRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -243,11 +270,63 @@ TEST_F(JackEndToEnd, TheExportToolListsPortsAndSendsToOneNamedByAUniquePart) {
     EXPECT_EQ(Received(), WholeSetupMessages(s));
 }
 
+// The tool's part of the freeze: exit status 1 and one line, promptly.
+TEST_F(JackEndToEnd, TheExportToolFailsWithOneLineWhenTheServerFreezesMidSend) {
+    const std::string cmd = ExportExe() + " --send " + capture->PortName() + " --pause 40 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(capture->WaitFor(5, 5s));
+    server->Freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) text += buf;
+    const int st = ::pclose(p);
+    const auto took = std::chrono::steady_clock::now() - frozenAt;
+    server->Thaw();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("stopped taking messages"), std::string::npos) << text;
+    EXPECT_LT(took, 10s);
+    EXPECT_LT(capture->Count(), 32u);
+}
+
 TEST_F(JackEndToEnd, TheExportToolFailsWithStatusOneForAPortThatIsNotThere) {
     const ToolRun send = RunTool("--send no-such-port-here --pause 0");
     EXPECT_EQ(send.status, 1) << send.out;
     EXPECT_NE(send.out.find("no-such-port-here"), std::string::npos) << send.out;
     EXPECT_EQ(capture->Count(), 0u);
+}
+
+}  // namespace
+}  // namespace vantreo::midi
+
+namespace vantreo::midi {
+namespace {
+
+// With no back end to answer (no ALSA sequencer here, a JACK server name
+// that no server has) the tool says so in one line of its own: none of the
+// libraries' chatter, and status 1 for the list as for a send.
+TEST(NoBackEnd, TheExportToolSaysSoInOneLineWithStatusOne) {
+    struct stat st {};
+    if (::stat("/dev/snd/seq", &st) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    struct Row {
+        const char* args;
+        const char* says;
+    };
+    // The virtual port is said to be open only once it is; with nothing to
+    // open it on, the tool fails before it waits for Enter.
+    for (const Row& row : {Row{"--list-ports", "no MIDI back end could be reached"},
+                           Row{"--send 0 --pause 0", "no MIDI back end could be reached"},
+                           Row{"--send NS5R --pause 0", "no MIDI back end could be reached"},
+                           Row{"--virtual-port --pause 0 </dev/null", "virtual port: the port could not be opened"}}) {
+        SCOPED_TRACE(row.args);
+        const ToolRun run = RunTool(std::string(row.args), "JACK_DEFAULT_SERVER=vantreo_no_such_server ");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("is open"), std::string::npos) << run.out;
+    }
 }
 
 }  // namespace

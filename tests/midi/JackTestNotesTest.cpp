@@ -1,4 +1,4 @@
-// Test notes through RtMidi into a private JACK server: the notes and the
+// Test notes through the JACK back end into a private JACK server: the notes and the
 // setup's messages arrive interleaved, each message whole, the pause after
 // every system-exclusive message kept (within a period), and every note
 // ended; the same from vantreo-export --test-notes.
@@ -73,8 +73,8 @@ TEST_F(JackTestNotes, NotesAndTheSetupArriveInterleavedAndEveryNoteEnds) {
     {
         SenderTiming t;
         t.pause = kPause;
-        MidiSender sender(RtMidiOutputFactory(PortChoice::Of({"JACK", capture->PortName()}),
-                                              JackServer::UniqueName("vtnotes")),
+        MidiSender sender(PortOutputFactory(PortChoice::Of({"JACK", capture->PortName()}),
+                                            JackServer::UniqueName("vtnotes")),
                           [](const SendEvent&) {}, t);
         // An arpeggio every half second against 32 messages 40 ms apart.
         sender.PlayTestNotes({3, TestPhrase::Arpeggio, 100, 500});

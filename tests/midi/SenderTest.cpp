@@ -3,6 +3,7 @@
 // in JackEndToEndTest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -165,6 +166,41 @@ TEST_F(SenderTest, CancelStopsAtOnceButClosesTheEditItBegan) {
     EXPECT_LE(port->got.size(), 6u) << "the send went on after the cancel";
     EXPECT_EQ(test::ToHex(port->got.back()), "F0 42 30 42 00 01 F7") << "LeadOut closes the begun edit";
     EXPECT_EQ(events.Last()->kind, SendEvent::Cancelled);
+}
+
+// A cancel followed at once by an edit: the cancel holds for the send under
+// way, and the edit still goes out. Kept as a flag that the next Post
+// cleared, the cancel was lost nearly every time (all 32 went out), and
+// now and then the edit was dropped with the cancelled send instead.
+TEST_F(SenderTest, ACancelFollowedAtOnceByAnEditCancelsTheSendAndSendsTheEdit) {
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        port = std::make_shared<FakePort>();
+        Events seen;
+        FxSetup edited = FxSetup::Defaults();
+        edited.cfg[Fx1Efct1] = 77;
+        {
+            MidiSender sender(Factory(), seen.Fn(), Timing(10ms));
+            sender.Post(WholeSetupUnit(FxSetup::Defaults()));
+            while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+            sender.Cancel();
+            sender.Post(WordEditUnit(edited, Fx1Efct1));
+            ASSERT_TRUE(sender.WaitIdle(5s));
+        }
+        const std::vector<MidiMessage> edit = WordEditMessages(edited, Fx1Efct1);
+        std::lock_guard lk(port->m);
+        ASSERT_GE(port->got.size(), 3u + edit.size());
+        EXPECT_LE(port->got.size(), 5u + edit.size()) << "the cancel was lost: the whole setup went on";
+        EXPECT_EQ(std::vector<MidiMessage>(port->got.end() - static_cast<std::ptrdiff_t>(edit.size()), port->got.end()),
+                  edit)
+            << "the edit posted after the cancel was not sent";
+        EXPECT_EQ(test::ToHex(port->got[port->got.size() - edit.size() - 1]), "F0 42 30 42 00 01 F7")
+            << "LeadOut closes the cancelled setup before the edit";
+        std::lock_guard ek(seen.m);
+        EXPECT_TRUE(std::any_of(seen.list.begin(), seen.list.end(),
+                                [](const SendEvent& e) { return e.kind == SendEvent::Cancelled; }));
+        EXPECT_EQ(seen.list.back().kind, SendEvent::Done);
+    }
 }
 
 TEST_F(SenderTest, APortThatCannotBeOpenedFailsTheSendAndTheNextOneTriesAgain) {

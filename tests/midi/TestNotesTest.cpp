@@ -1,6 +1,6 @@
 // Test notes: the phrase, the player's bookkeeping, and the sender putting
 // the notes between its messages and ending every note it started (a port
-// double here; RtMidi and JACK in JackEndToEndTest).
+// double here; the JACK back end in JackTestNotesTest).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,12 +1,15 @@
-// The window against a real back end: the port list read through RtMidi
-// from a private JACK server, a port chosen from it, and edits arriving at a
+// The window against a real back end: the port list read from a private
+// JACK server, a port chosen from it, and edits arriving at a
 // capture port. The window runs offscreen, its settings in a scratch folder.
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "JackServer.h"
 #include "midi/Sequence.h"
@@ -32,6 +35,7 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
         auto* ports = form.findChild<QMenu*>(QStringLiteral("MidiPort1"));
         ASSERT_NE(ports, nullptr);
         emit ports->aboutToShow();
+        ASSERT_TRUE(form.Midi().WaitIdle(5s)) << "the port list never came";
         QAction* item = nullptr;
         for (QAction* a : ports->actions()) {
             if (a->text() == QString::fromStdString(capture.PortName()) + " (JACK)") item = a;
@@ -54,6 +58,52 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
         EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
         EXPECT_EQ(got.size() % 4, 0u);
     }
+}
+
+// The server stops (SIGSTOP) in the middle of a whole send: the window
+// shows its box at once and stays usable; once the server runs again, the
+// next edit brings the module to the window's setup with a whole send.
+TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhole) {
+    JackServer server;
+    if (!server.Running()) GTEST_SKIP() << "no private JACK server: " << server.Problem();
+    JackCapture capture;
+    ASSERT_TRUE(capture.Open());
+    TForm1 form;
+    std::vector<QString> boxes;
+    form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text()); });
+    form.show();
+    form.Midi().ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
+    form.Midi().SetPauseMs(40);
+    form.Midi().SetSendOnEdit(true);
+    form.Midi().SendSetupClick();
+    auto runUntil = [](const std::function<bool()>& done, std::chrono::milliseconds within) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return capture.Count() >= 5; }, 5s));
+    server.Freeze();
+    ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }, 3s)) << "no box for the frozen server";
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("MIDIポート「") + QString::fromStdString(capture.PortName()) +
+                                    QStringLiteral("」が応答しません。")))
+        << boxes[0].toStdString();
+    EXPECT_LT(capture.Count(), 32u);
+    server.Thaw();
+
+    // Running again: an edit sends the whole setup, which arrives complete.
+    const std::size_t before = capture.Count();
+    auto* bar = form.findChild<QScrollBar*>(QStringLiteral("EFCT_1"));
+    form.Midi().SetPauseMs(0);
+    bar->setValue(17);
+    ASSERT_TRUE(form.Midi().WaitIdle(10s));
+    ASSERT_TRUE(capture.WaitFor(before + 32, 3s)) << "got " << capture.Count() - before << " after the thaw";
+    std::vector<midi::MidiMessage> got;
+    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
+    EXPECT_EQ(std::vector<midi::MidiMessage>(got.begin() + static_cast<std::ptrdiff_t>(before), got.end()),
+              midi::WholeSetupMessages(form.Setup()));
+    EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

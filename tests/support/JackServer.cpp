@@ -95,6 +95,14 @@ void JackServer::Start(const std::string& name) {
 
 JackServer::~JackServer() { Stop(); }
 
+void JackServer::Freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void JackServer::Thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void JackServer::Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -122,6 +130,7 @@ void JackServer::Stop() {
     }
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);  // a frozen server takes the SIGTERM only now
     // It normally ends within 100 ms; a stuck one is killed.
     for (int i = 0; i < 100; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {

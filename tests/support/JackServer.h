@@ -30,6 +30,11 @@ public:
 
     // Ends the server at once (SIGKILL), as when it crashes.
     void Kill();
+    // Stops the server where it is (SIGSTOP), as a debugger or a machine
+    // deep in swap does: it runs no cycles and answers nothing until Thaw
+    // (SIGCONT). The destructor thaws a frozen server before it ends it.
+    void Freeze();
+    void Thaw();
     // Ends it normally and waits for it. After Kill, briefly starts a server
     // of the same name and ends that, so that JACK's registry of servers
     // (eight at most per machine) does not keep the killed one.

@@ -69,4 +69,10 @@ std::vector<std::string> ListDir(const std::string& path) {
     return names;
 }
 
+std::string ProgramPath(const std::string& builtPath) {
+    const char* dir = std::getenv("VANTREO_TEST_BIN_DIR");
+    if (!dir || !*dir) return builtPath;
+    return (std::filesystem::path(dir) / std::filesystem::path(builtPath).filename()).string();
+}
+
 }  // namespace vantreo::test

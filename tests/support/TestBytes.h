@@ -35,4 +35,11 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Names in the folder, sorted (no "." and "..").
 std::vector<std::string> ListDir(const std::string& path);
 
+// A program of the build that a test starts (vantreo, vantreo-export): the
+// one at builtPath, or, when $VANTREO_TEST_BIN_DIR names a folder, the
+// program of the same name in that folder. Every test that starts a program
+// finds it here, so one setting points them all at copies (the unprivileged
+// run copies them where the user `nobody` can reach them).
+std::string ProgramPath(const std::string& builtPath);
+
 }  // namespace vantreo::test

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FormFixture.h"
+#include "TestBytes.h"
 #include "ui/Application.h"
 
 namespace vantreo::uitest {
@@ -104,11 +105,16 @@ struct EditorRun {
 EditorRun RunEditor(const std::vector<std::string>& env, std::chrono::milliseconds after) {
     int errPipe[2];
     if (::pipe(errPipe) != 0) return {};
+    // Qt makes its runtime folder under TMPDIR when XDG_RUNTIME_DIR is not
+    // set ($TMPDIR/runtime-<user>): a folder of this run, not /tmp, so that
+    // nothing is left behind.
+    const test::TempDir tmp;
     std::vector<std::string> envCopy = env;
+    envCopy.push_back("TMPDIR=" + tmp.path());
     std::vector<char*> envp;
     for (auto& e : envCopy) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = VANTREO_EXE;
+    std::string exe = test::ProgramPath(VANTREO_EXE);
     char* argv[] = {exe.data(), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {

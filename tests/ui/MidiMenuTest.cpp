@@ -6,13 +6,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "FormFixture.h"
+#include "formats/Syx.h"
+#include "model/ParaList.h"
 #include "midi/Ports.h"
 #include "midi/Sequence.h"
 #include "ui/MidiLink.h"
@@ -29,6 +36,9 @@ struct SentLog {
     int opens = 0;
     midi::Failure failOpen = midi::Failure::None;
     int vanishAfter = -1;
+    int hangAt = -1;  // Send of this message (0-based) does not return until release
+    std::atomic<bool> hanging{false};
+    std::atomic<bool> release{false};
 
     std::vector<midi::MidiMessage> Got() {
         std::lock_guard lk(m);
@@ -40,7 +50,14 @@ class LoggingOutput : public midi::MidiOutput {
 public:
     explicit LoggingOutput(std::shared_ptr<SentLog> log) : log_(std::move(log)) {}
     void Send(const midi::MidiMessage& msg) override {
-        std::lock_guard lk(log_->m);
+        std::unique_lock lk(log_->m);
+        if (log_->hangAt >= 0 && static_cast<int>(log_->got.size()) == log_->hangAt) {
+            // A port that stopped taking messages and never says so.
+            lk.unlock();
+            log_->hanging = true;
+            while (!log_->release) std::this_thread::sleep_for(5ms);
+            return;
+        }
         log_->got.push_back(msg);
     }
     bool StillThere() override {
@@ -87,10 +104,12 @@ protected:
 
     QMenu* Menu(const char* name) { return Find<QMenu>(name); }
 
-    // Opens the port list as a user does and returns its items.
+    // Opens the port list as a user does and returns its items once the
+    // ports have been read (on a thread of their own).
     QList<QAction*> PortItems() {
         QMenu* ports = Menu("MidiPort1");
         emit ports->aboutToShow();
+        EXPECT_TRUE(form->Midi().WaitIdle(5s)) << "the port list never came";
         return ports->actions();
     }
 
@@ -103,7 +122,7 @@ protected:
     }
 
     void ChooseFakePort() {
-        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}};
+        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}, {}};
         QAction* item = PortItem(QStringLiteral("NS5R:in (JACK)"));
         ASSERT_NE(item, nullptr);
         item->trigger();
@@ -174,9 +193,7 @@ TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
     // A JACK server name that no server has; the JACK library may not start one.
     qputenv("JACK_DEFAULT_SERVER", "vantreo_ui_test_no_server");
     form->Midi().SetPortLister(nullptr);
-    QMenu* ports = Menu("MidiPort1");
-    emit ports->aboutToShow();
-    const QList<QAction*> items = ports->actions();
+    const QList<QAction*> items = PortItems();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), "(ポートが見つかりません)");
     EXPECT_FALSE(items[1]->isEnabled());
@@ -184,7 +201,7 @@ TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
 }
 
 TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembered) {
-    listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}};
+    listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}, {}};
     QList<QAction*> items = PortItems();
     QStringList texts;
     for (QAction* a : items) texts << a->text();
@@ -299,6 +316,7 @@ TEST_F(MidiMenuTest, APortThatFailsShowsABoxAndTheEditorGoesOn) {
     EXPECT_EQ(boxes[0].name, "MidiErrorBox");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.startsWith("MIDIポート「NS5R:in」を開けませんでした。")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("refused")) << "the back end's own (English) words are not for the box";
 
     log->failOpen = midi::Failure::None;
     log->vanishAfter = 3;
@@ -330,6 +348,186 @@ TEST_F(MidiMenuTest, PortToggleAndPauseAreRememberedForTheNextRun) {
     // The settings went to this run's folder, not the user's.
     QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
     EXPECT_TRUE(s.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << s.fileName().toStdString();
+}
+
+// Measures how long the window's event loop goes without a turn: the
+// longest gap between two ticks of a 2 ms timer. The time the thread stood
+// ready while the machine ran others (its run-queue delay, from the
+// kernel's schedstat) is taken out: that is the load of a shared machine,
+// not the window waiting.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        since_.start();
+        queuedAt_ = QueuedNs();
+        timer_.start();
+    }
+    // Runs the events for `ms`; the longest gap so far, in milliseconds.
+    qint64 RunFor(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Tick();
+        return longest_;
+    }
+
+private:
+    void Tick() {
+        const long long queued = QueuedNs();
+        const qint64 gap = since_.restart() - (queued - queuedAt_) / 1'000'000;
+        queuedAt_ = queued;
+        longest_ = std::max(longest_, gap);
+    }
+    // This thread's time spent waiting for a CPU, in ns (0 where unknown).
+    static long long QueuedNs() {
+        std::ifstream in("/proc/thread-self/schedstat");
+        long long running = 0, queued = 0;
+        in >> running >> queued;
+        return in ? queued : 0;
+    }
+
+    QTimer timer_;
+    QElapsedTimer since_;
+    long long queuedAt_ = 0;
+    qint64 longest_ = 0;
+};
+
+void RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Changing the port, or closing the window, while a send hangs in a port:
+// the old sender ends on a thread of its own. The window kept waiting for
+// it (the stall timeout, seconds) before.
+TEST_F(MidiMenuTest, APortChangeOrClosingWhileAPortHangsNeverStallsTheWindow) {
+    form->Midi().SetStallTimeout(1500ms);
+    ChooseFakePort();
+    form->Midi().SetPauseMs(10);
+    log->hangAt = 4;
+    Action("MidiSend1")->trigger();
+    RunEventsUntil([&] { return log->hanging.load(); });
+    ASSERT_TRUE(log->hanging);
+
+    StallMeter meter;
+    form->Midi().ChoosePort(midi::PortChoice{});
+    EXPECT_LT(meter.RunFor(300), 50) << "the window waited on the port";
+    EXPECT_EQ(form->Midi().StatusText(), "");
+    EXPECT_FALSE(Action("MidiCancel1")->isEnabled());
+
+    // The same with the window closing in the middle of a hung send.
+    log->hanging = false;
+    log->hangAt = static_cast<int>(log->Got().size()) + 2;
+    ChooseFakePort();
+    Action("MidiSend1")->trigger();
+    RunEventsUntil([&] { return log->hanging.load(); });
+    ASSERT_TRUE(log->hanging);
+    QElapsedTimer closing;
+    closing.start();
+    form.reset();
+    EXPECT_LT(closing.elapsed(), 50) << "closing the window waited on the port";
+    log->release = true;
+    FormFixture::SetUp();
+    UseDoubles();
+}
+
+// Reports still on their way from a sender that was dropped (another port
+// chosen mid-send) do not come back as "送信中 n/32" with 送信を中止 on.
+TEST_F(MidiMenuTest, ReportsOfASenderDroppedMidSendAreIgnored) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(10);
+    Action("MidiSend1")->trigger();
+    // The window is busy elsewhere while the send runs: reports queue up.
+    for (int i = 0; i < 200 && log->Got().size() < 8; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(log->Got().size(), 8u);
+    form->Midi().ChoosePort(midi::PortChoice{});
+    QTest::qWait(200);
+    EXPECT_EQ(form->Midi().StatusText(), "");
+    EXPECT_FALSE(Action("MidiCancel1")->isEnabled());
+}
+
+// Two-digit counts show whole, and the label never moves the menus.
+TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(10);
+    QMenuBar* bar = form->menuBar();
+    auto* status = Find<QLabel>("MidiStatus");
+    const QRect file = bar->actionGeometry(bar->actions()[0]);
+    const QRect midi = bar->actionGeometry(bar->actions()[1]);
+    Action("MidiSend1")->trigger();
+    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 1/")); });
+    const QRect label = status->geometry();
+    EXPECT_EQ(bar->actionGeometry(bar->actions()[0]), file);
+    EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
+    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 19/")); });
+    const QString text = form->Midi().StatusText();
+    EXPECT_EQ(text, "送信中 19/32");
+    const QMargins m = status->contentsMargins();
+    EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(text))
+        << "the label cuts its text (margins " << m.left() << "+" << m.right() << ")";
+    EXPECT_EQ(bar->actionGeometry(bar->actions()[0]), file);
+    EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
+    EXPECT_EQ(status->geometry(), label);
+    Action("MidiCancel1")->trigger();
+}
+
+// A file named on the command line is opened without sending it, whatever
+// "send on every edit" says: nothing MIDI happens at start-up. Opened by
+// the user later, the same file is sent.
+TEST_F(MidiMenuTest, AFileOpenedAtStartUpIsNotSent) {
+    ChooseFakePort();
+    Action("MidiAuto1")->trigger();
+    ASSERT_TRUE(form->Midi().SendOnEdit());
+    QTemporaryDir dir;
+    FxSetup s = FxSetup::Defaults();
+    s.cfg[Fx1Efct1] = 21;
+    const QString path = dir.filePath(QStringLiteral("song.syx"));
+    Export_Syx(path.toStdString(), ParaRec(s));
+
+    ASSERT_TRUE(form->OpenFile(path, TForm1::OpenedBy::StartUp));
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_FALSE(form->Midi().Started());
+    EXPECT_EQ(log->opens, 0);
+    EXPECT_EQ(form->Setup().cfg[Fx1Efct1], 21);
+
+    form->Midi().SetPauseMs(0);
+    ASSERT_TRUE(form->OpenFile(path));
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+}
+
+// After a send failed the module may hold anything: the next edit sends
+// the whole setup, so that it ends up with the window's.
+TEST_F(MidiMenuTest, AfterAFailedSendTheNextEditSendsTheWholeSetup) {
+    ChooseFakePort();
+    Action("MidiAuto1")->trigger();
+    form->Midi().SetPauseMs(0);
+    log->vanishAfter = 3;
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("次の送信では設定全体を送ります")) << boxes[0].text.toStdString();
+
+    {
+        std::lock_guard lk(log->m);
+        log->vanishAfter = -1;
+        log->got.clear();
+    }
+    Bar("EFCT_1")->setValue(12);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+    // And after that, edits alone again.
+    {
+        std::lock_guard lk(log->m);
+        log->got.clear();
+    }
+    Bar("EFCT_1")->setValue(13);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(log->Got(), midi::WordEditMessages(form->Setup(), Fx1Efct1));
 }
 
 }  // namespace

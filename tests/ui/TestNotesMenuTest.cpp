@@ -86,7 +86,7 @@ protected:
         ClearSettings();
     }
     void UseDoubles() {
-        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}}; });
+        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}, {}}; });
         form->Midi().SetOpener([this](const midi::PortChoice&) -> midi::OutputFactory {
             return [log = log]() -> std::unique_ptr<midi::MidiOutput> { return std::make_unique<NoteLogOutput>(log); };
         });
@@ -144,7 +144,12 @@ TEST_F(TestNotesMenuTest, EveryWayOfEndingTheNotesEndsEveryNote) {
         boxes.clear();
         form = std::make_unique<TForm1>();
         UseDoubles();
-        form->SetBoxRunner([this](QMessageBox& b) { boxes.push_back({b.objectName(), {}, b.text(), {}, {}, {}, {}}); });
+        form->SetBoxRunner([this](QMessageBox& b) {
+            BoxCall call;
+            call.name = b.objectName();
+            call.text = b.text();
+            boxes.push_back(call);
+        });
         form->Midi().SetTestNoteSettings({1, midi::TestPhrase::Chord, 100, 500});
         form->show();
         form->activateWindow();

@@ -135,7 +135,7 @@ protected:
     // "Send on every edit" to a port double, with no pause.
     void SendEveryEdit() {
         ClearSettings();
-        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}}; });
+        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}, {}}; });
         form->Midi().SetOpener([log = log](const midi::PortChoice&) -> midi::OutputFactory {
             return [log]() -> std::unique_ptr<midi::MidiOutput> { return std::make_unique<LoggingOutput>(log); };
         });

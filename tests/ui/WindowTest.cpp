@@ -240,6 +240,7 @@ TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
         {"SMF1", "SMF型式に出力(&E)", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"prt_out", "PRT形式に出力(&P)", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {"syx_out", "SysEx形式に出力(&Y)", QKeySequence()},
+        {"song_in", "曲に書き込む(&W)...", QKeySequence()},
         {"Exit1", "終了(&X)", QKeySequence()},
         {"N1", "", QKeySequence()},
         {"About1", "バージョン情報(&A)", QKeySequence()},

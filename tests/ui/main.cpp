@@ -18,6 +18,15 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // Without a login session (a build, CI, su) there is no XDG_RUNTIME_DIR:
+    // Qt would warn about it on every run, the build's listing of the tests
+    // included, and make /tmp/runtime-<user>, which nothing removes. These
+    // runs get a private one instead, removed with them.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        if (!runtime.isValid()) return 1;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
     QApplication app(argc, argv);
     vantreo::InitApplication(app);
     return RUN_ALL_TESTS();

@@ -1,0 +1,223 @@
+// JACK output with delivery that can be checked.
+//
+// A JACK client does not write to the port itself: whatever it sends goes
+// into a buffer that the server's process cycle drains, on a thread of the
+// server's timing. A send that only filled the buffer proves nothing; a
+// server that is stopped (SIGSTOP, a debugger, a machine under swap) runs
+// no cycles, and everything sent meanwhile would leave in one burst when
+// it wakes, without the pauses the module needs. So each message waits in
+// a ring buffer of our own, our process callback moves it into the cycle's
+// port buffer and counts it as delivered, and the sender waits for that
+// count before it starts the next pause. A message not taken by a cycle in
+// time fails the send, and the callback throws away whatever still waits,
+// so that nothing goes out late.
+#include "midi/backend/Jack.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace vantreo::midi::jack {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+void Quiet(const char*) {}
+
+// Room for many times what one unit holds; a message waits here at most
+// until the next cycle.
+constexpr std::size_t kRingBytes = 16 * 1024;
+// Longest message the ring takes: the module's messages are far shorter.
+constexpr std::uint32_t kMaxMessage = 4096;
+
+jack_client_t* OpenClient(const std::string& clientName, std::string& why) {
+    // A new client of a JACK server that crashed makes the JACK library
+    // free every client it still has for that server, including a port we
+    // may still hold open on another thread; so a dead server is not asked.
+    if (!ServerAnswers()) {
+        why = "JACK: the server does not answer";
+        return nullptr;
+    }
+    jack_status_t status{};
+    // JackNoStartServer: the programs never start a server (it takes
+    // seconds and stays behind), whatever the environment says.
+    jack_client_t* c = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (!c) why = "JACK: the server does not answer";
+    return c;
+}
+
+class JackOutput : public MidiOutput {
+public:
+    JackOutput(jack_client_t* client, std::string destination)
+        : client_(client), destination_(std::move(destination)), ring_(jack_ringbuffer_create(kRingBytes)) {}
+
+    ~JackOutput() override {
+        // Closing deactivates: no callback runs after this returns.
+        if (client_) jack_client_close(client_);
+        if (ring_) jack_ringbuffer_free(ring_);
+    }
+
+    // Registers the port, starts the callback and connects. Throws SendError.
+    void Start(const std::string& portName) {
+        if (!ring_) throw SendError(Failure::OpenFailed, "JACK: no memory for the send buffer");
+        jack_set_process_callback(client_, &JackOutput::Process, this);
+        jack_on_info_shutdown(client_, &JackOutput::Shutdown, this);
+        port_ = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!port_) throw SendError(Failure::OpenFailed, "JACK: the output port could not be made");
+        if (jack_activate(client_) != 0) throw SendError(Failure::OpenFailed, "JACK: the client could not start");
+        if (!destination_.empty()) {
+            if (!jack_port_by_name(client_, destination_.c_str()))
+                throw SendError(Failure::OpenFailed, "the port is not there");
+            if (jack_connect(client_, jack_port_name(port_), destination_.c_str()) != 0)
+                throw SendError(Failure::OpenFailed, "JACK: the port could not be connected");
+        }
+    }
+
+    void Send(const MidiMessage& message) override {
+        if (gone_) throw SendError(Failure::PortVanished, "the JACK server has gone");
+        const auto size = static_cast<std::uint32_t>(message.size());
+        if (size == 0 || size > kMaxMessage) throw SendError(Failure::SendFailed, "the message is too long");
+        if (jack_ringbuffer_write_space(ring_) < sizeof size + size)
+            throw SendError(Failure::NotResponding, "the JACK server takes no messages");
+        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&size), sizeof size);
+        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(message.data()), size);
+        ++handed_;
+    }
+
+    void WaitDelivered(Clock::time_point deadline) override {
+        // The callback runs once a period (a few to some tens of ms); a
+        // short poll costs nothing next to that and keeps the callback
+        // free of locks.
+        while (delivered_.load() < handed_) {
+            if (gone_) throw SendError(Failure::PortVanished, "the JACK server has gone");
+            if (Clock::now() >= deadline) {
+                discard_ = true;
+                // A killed server refuses connections; a stopped one still
+                // takes them (the kernel queues them) but runs no cycle.
+                if (!ServerAnswers()) throw SendError(Failure::PortVanished, "the JACK server has gone");
+                throw SendError(Failure::NotResponding, "the JACK server ran no cycle in time");
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    bool StillThere() override {
+        if (gone_) return false;
+        if (!destination_.empty()) {
+            // A port whose program closed leaves the server's list at once.
+            jack_port_t* dest = jack_port_by_name(client_, destination_.c_str());
+            if (!dest || !jack_port_connected_to(port_, destination_.c_str())) return false;
+        }
+        // A client reads the port list from the server's shared memory,
+        // which outlives a server that was killed, and a killed server
+        // tells its clients nothing. So we knock at its socket now and then.
+        const auto now = Clock::now();
+        if (now - lastProbe_ < kProbeEvery) return true;
+        lastProbe_ = now;
+        return ServerAnswers();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kProbeEvery{250};
+
+    // On the server's process thread: no locks, no allocation.
+    static int Process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackOutput*>(arg);
+        void* buffer = jack_port_get_buffer(self->port_, frames);
+        jack_midi_clear_buffer(buffer);
+        for (;;) {
+            std::uint32_t size = 0;
+            if (jack_ringbuffer_read_space(self->ring_) < sizeof size) break;
+            jack_ringbuffer_peek(self->ring_, reinterpret_cast<char*>(&size), sizeof size);
+            if (jack_ringbuffer_read_space(self->ring_) < sizeof size + size) break;
+            if (!self->discard_) {
+                jack_midi_data_t* slot = jack_midi_event_reserve(buffer, 0, size);
+                if (!slot) break;  // the cycle's buffer is full: the next cycle takes it
+                jack_ringbuffer_read_advance(self->ring_, sizeof size);
+                jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(slot), size);
+                ++self->delivered_;
+            } else {
+                jack_ringbuffer_read_advance(self->ring_, sizeof size + size);
+            }
+        }
+        return 0;
+    }
+
+    static void Shutdown(jack_status_t, const char*, void* arg) { static_cast<JackOutput*>(arg)->gone_ = true; }
+
+    jack_client_t* client_;
+    std::string destination_;
+    jack_ringbuffer_t* ring_;
+    jack_port_t* port_ = nullptr;
+    std::uint64_t handed_ = 0;  // owner thread only
+    std::atomic<std::uint64_t> delivered_{0};
+    std::atomic<bool> discard_{false};
+    std::atomic<bool> gone_{false};
+    Clock::time_point lastProbe_ = Clock::now();
+};
+
+}  // namespace
+
+void Silence() {
+    jack_set_error_function(&Quiet);
+    jack_set_info_function(&Quiet);
+}
+
+// JACK 2 serves its clients on a Unix socket in /dev/shm named after the
+// server and the user: jack_<server>_<uid>_0. A server that crashed leaves
+// the file behind, and connecting to it is refused. A missing socket means
+// no server; where the folder is elsewhere (another JACK), we cannot tell
+// and let the library try.
+bool ServerAnswers() {
+    const char* env = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string server = env && *env ? env : "default";
+    const std::string path = "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) return true;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int err = errno;
+    ::close(fd);
+    if (rc == 0) return true;
+    if (err == ENOENT) return ::access("/dev/shm", F_OK) != 0;
+    return err != ECONNREFUSED;
+}
+
+bool ListInputPorts(const std::string& clientName, std::vector<std::string>& names) {
+    std::string why;
+    jack_client_t* c = OpenClient(clientName, why);
+    if (!c) return false;
+    if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+        for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+        jack_free(ports);
+    }
+    jack_client_close(c);
+    return true;
+}
+
+std::unique_ptr<MidiOutput> Open(const std::string& clientName, const std::string& portName,
+                                 const std::string& destination) {
+    std::string why;
+    jack_client_t* c = OpenClient(clientName, why);
+    if (!c) throw SendError(Failure::OpenFailed, why);
+    auto out = std::make_unique<JackOutput>(c, destination);
+    out->Start(portName);
+    return out;
+}
+
+}  // namespace vantreo::midi::jack

@@ -1,0 +1,190 @@
+// The MIDI module: the one piece of the programs that links the MIDI
+// libraries. ALSA sequencer ports go through RtMidi (which a Windows build
+// compiles for WinMM instead); JACK ports through libjack directly, since
+// a JACK send must be able to tell whether the server really took it (see
+// Jack.cpp). Loaded by midi/BackendLoader.cpp on the first MIDI use.
+#include <RtMidi.h>
+#include <alsa/asoundlib.h>
+
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "midi/Backend.h"
+#include "midi/backend/Jack.h"
+
+namespace vantreo::midi {
+namespace {
+
+// alsa-lib prints its errors ("ALSA lib seq_hw.c:... open /dev/snd/seq
+// failed") unless a handler takes them; we report in our own words.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// RtMidi reports through a callback once one is set, instead of printing
+// warnings and throwing errors. We keep the last report and decide.
+struct Reports {
+    bool error = false;  // anything worse than a warning
+    bool warning = false;
+    std::string text;
+};
+
+void Collect(RtMidiError::Type type, const std::string& text, void* data) {
+    auto* r = static_cast<Reports*>(data);
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
+        r->warning = true;
+    } else {
+        r->error = true;
+    }
+    r->text = text;
+}
+
+bool HasAlsa() {
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
+    for (RtMidi::Api a : compiled) {
+        if (a == RtMidi::LINUX_ALSA) return true;
+    }
+    return false;
+}
+
+// An ALSA RtMidiOut reporting into r. Throws SendError when the sequencer
+// cannot be reached (no /dev/snd/seq throws from the constructor).
+std::unique_ptr<RtMidiOut> MakeAlsaOut(const std::string& clientName, Reports& r) {
+    // RtMidi prints its constructor's error before it throws; asking the
+    // sequencer first keeps that off the terminal.
+    snd_seq_t* probe = nullptr;
+    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        throw SendError(Failure::OpenFailed, "ALSA: the sequencer cannot be reached");
+    snd_seq_close(probe);
+    std::unique_ptr<RtMidiOut> out;
+    try {
+        out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName);
+    } catch (const RtMidiError& e) {
+        throw SendError(Failure::OpenFailed, "ALSA: " + e.getMessage());
+    }
+    out->setErrorCallback(&Collect, &r);
+    return out;
+}
+
+bool Lists(RtMidiOut& out, const std::string& portName) {
+    const unsigned n = out.getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        if (out.getPortName(i) == portName) return true;
+    }
+    return false;
+}
+
+// An ALSA sequencer port. The sequencer takes each event into the kernel
+// as RtMidi sends it (it drains its output at once), so Send delivers.
+class AlsaOutput : public MidiOutput {
+public:
+    AlsaOutput(std::unique_ptr<Reports> reports, std::unique_ptr<RtMidiOut> out, std::string portName)
+        : reports_(std::move(reports)), out_(std::move(out)), portName_(std::move(portName)) {}
+    ~AlsaOutput() override {
+        if (out_) out_->closePort();
+    }
+    void Send(const MidiMessage& message) override {
+        reports_->error = false;
+        out_->sendMessage(message.data(), message.size());
+        if (reports_->error) throw SendError(Failure::SendFailed, reports_->text);
+    }
+    bool StillThere() override {
+        // Our own virtual port is there as long as we are; a port whose
+        // program closed leaves the list at once.
+        return portName_.empty() || Lists(*out_, portName_);
+    }
+
+private:
+    std::unique_ptr<Reports> reports_;  // RtMidi keeps a pointer to it
+    std::unique_ptr<RtMidiOut> out_;
+    std::string portName_;
+};
+
+std::unique_ptr<MidiOutput> OpenAlsa(const PortChoice& choice, const std::string& clientName) {
+    auto r = std::make_unique<Reports>();
+    std::unique_ptr<RtMidiOut> out = MakeAlsaOut(clientName, *r);
+    if (choice.kind == PortChoice::Virtual) {
+        out->openVirtualPort(kOutPortName);
+        // (isPortOpen stays false for a virtual port.)
+        if (r->error) throw SendError(Failure::OpenFailed, "ALSA: " + r->text);
+        return std::make_unique<AlsaOutput>(std::move(r), std::move(out), std::string());
+    }
+    const unsigned n = out->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        if (out->getPortName(i) != choice.port.name) continue;
+        r->error = false;
+        out->openPort(i, kOutPortName);
+        if (r->error || !out->isPortOpen())
+            throw SendError(Failure::OpenFailed, r->text.empty() ? "the port could not be opened" : r->text);
+        return std::make_unique<AlsaOutput>(std::move(r), std::move(out), choice.port.name);
+    }
+    throw SendError(Failure::OpenFailed, "the port is not there");
+}
+
+class LinuxBackend : public Backend {
+public:
+    LinuxBackend() {
+        jack::Silence();
+        snd_lib_error_set_handler(&QuietAlsa);
+    }
+
+    PortListing ListOutputPorts(const std::string& clientName) override {
+        PortListing listing;
+        if (HasAlsa()) {
+            try {
+                Reports r;
+                std::unique_ptr<RtMidiOut> out = MakeAlsaOut(clientName, r);
+                const unsigned n = out->getPortCount();
+                if (!r.error) {
+                    listing.reachable.push_back("ALSA");
+                    for (unsigned i = 0; i < n; ++i) {
+                        std::string name = out->getPortName(i);
+                        if (!name.empty()) listing.ports.push_back({"ALSA", std::move(name)});
+                    }
+                }
+            } catch (const SendError&) {
+                // No ALSA sequencer on this machine.
+            }
+        }
+        std::vector<std::string> jackPorts;
+        if (jack::ListInputPorts(clientName, jackPorts)) {
+            listing.reachable.push_back("JACK");
+            for (std::string& name : jackPorts) listing.ports.push_back({"JACK", std::move(name)});
+        }
+        return listing;
+    }
+
+    std::unique_ptr<MidiOutput> Open(const PortChoice& choice, const std::string& clientName) override {
+        if (choice.kind == PortChoice::Named) {
+            if (choice.port.api == "ALSA") return OpenAlsa(choice, clientName);
+            if (choice.port.api == "JACK") return jack::Open(clientName, kOutPortName, choice.port.name);
+            throw SendError(Failure::OpenFailed, "unknown back end " + choice.port.api);
+        }
+        if (choice.kind != PortChoice::Virtual) throw SendError(Failure::OpenFailed, "no port is chosen");
+        // Our own virtual port: on the first back end that takes it.
+        std::string why = "no MIDI back end is reachable";
+        if (HasAlsa()) {
+            try {
+                return OpenAlsa(choice, clientName);
+            } catch (const SendError& e) {
+                why = e.what();
+            }
+        }
+        try {
+            return jack::Open(clientName, kOutPortName, std::string());
+        } catch (const SendError& e) {
+            why = e.what();
+        }
+        throw SendError(Failure::OpenFailed, why);
+    }
+};
+
+}  // namespace
+}  // namespace vantreo::midi
+
+extern "C" __attribute__((visibility("default"))) vantreo::midi::Backend* vantreo_midi_backend_v1() {
+    static vantreo::midi::LinuxBackend* backend = new vantreo::midi::LinuxBackend;
+    return backend;
+}

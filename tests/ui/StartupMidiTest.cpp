@@ -1,0 +1,105 @@
+// The editor started as a user starts it, with a file named and "send on
+// every edit" remembered with a port: nothing MIDI is loaded or sent until
+// the user asks. Checked from outside, in the process's memory map.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/Syx.h"
+#include "model/ParaList.h"
+
+namespace vantreo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The CPU time the process has used so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(StartUp, AFileNamedWithSendOnEditRememberedLoadsAndSendsNothingMidi) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    ASSERT_EQ(std::system(("mkdir -p '" + root + "/config/Vantreo'").c_str()), 0);
+    {
+        std::ofstream conf(root + "/config/Vantreo/Vantreo.conf");
+        conf << "[midi]\nportKind=port\nportApi=JACK\nportName=NS5R:in\nsendOnEdit=true\npauseMs=0\n";
+    }
+    const std::string song = root + "/song.syx";
+    Export_Syx(song, ParaRec(FxSetup::Defaults()));
+
+    const char* given = std::getenv("VANTREO_EXE");
+    std::string exe = given && *given ? given : VANTREO_EXE;
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root + "/config",
+                                    "XDG_RUNTIME_DIR=" + root, "HOME=" + root,
+                                    "JACK_DEFAULT_SERVER=vantreo_startup_test_no_server"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string file = song;
+    char* argv[] = {exe.data(), file.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+
+    // Started and idle: Qt's widgets mapped, the window up and the file
+    // opened, then no CPU used for a while (the event loop waits).
+    const std::string mapsPath = "/proc/" + std::to_string(pid) + "/maps";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    long last = -1;
+    int still = 0;
+    bool idle = false;
+    while (!idle && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+        const long ticks = CpuTicks(pid);
+        still = ticks == last ? still + 1 : 0;
+        last = ticks;
+        idle = still >= 6 && ReadAll(mapsPath).find("libQt6Widgets") != std::string::npos;
+    }
+    const std::string maps = ReadAll(mapsPath);
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+
+    ASSERT_TRUE(idle) << "the editor did not settle after its start";
+    for (const char* lib : {"vantreo-midi-backend", "librtmidi", "libjack", "libasound"})
+        EXPECT_EQ(maps.find(lib), std::string::npos) << lib << " is mapped at start-up";
+}
+
+}  // namespace
+}  // namespace vantreo
