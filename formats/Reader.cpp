@@ -16,6 +16,7 @@
 #include "model/NameRule.h"
 #include "model/ParaList.h"
 #include "model/ValueLists.h"
+#include "platform/Platform.h"
 
 namespace vantreo {
 namespace {
@@ -405,7 +406,7 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
 int ReadIoCode(int err, const std::string& path) {
     if (err == ENOENT) {
         std::error_code ec;
-        const auto parent = std::filesystem::absolute(path, ec).parent_path();
+        const auto parent = std::filesystem::absolute(platform::PathFromUtf8(path), ec).parent_path();
         if (!ec && !std::filesystem::is_directory(parent, ec)) return iocode::PathNotFound;
         return iocode::FileNotFound;
     }
@@ -452,7 +453,7 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
 }
 
 ReadResult ReadSetupFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = platform::OpenForReading(path);
     if (fd < 0) return IoFail(ReadIoCode(errno, path));
     struct FdCloser {
         int fd;

@@ -2,9 +2,14 @@
 
 #include <RtMidi.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <mmsystem.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -36,17 +41,21 @@ void Collect(RtMidiError::Type type, const std::string& text, void* data) {
 RtMidi::Api ApiOf(const std::string& name) {
     if (name == "ALSA") return RtMidi::LINUX_ALSA;
     if (name == "JACK") return RtMidi::UNIX_JACK;
+    if (name == "WinMM") return RtMidi::WINDOWS_MM;
     return RtMidi::UNSPECIFIED;
 }
 
-std::string NameOf(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA" : "JACK"; }
+std::string NameOf(RtMidi::Api api) {
+    if (api == RtMidi::WINDOWS_MM) return "WinMM";
+    return api == RtMidi::LINUX_ALSA ? "ALSA" : "JACK";
+}
 
 // The back ends this RtMidi has, ALSA first (the usual one on Linux).
 std::vector<RtMidi::Api> Apis() {
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
     std::vector<RtMidi::Api> apis;
-    for (RtMidi::Api a : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
+    for (RtMidi::Api a : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK, RtMidi::WINDOWS_MM}) {
         for (RtMidi::Api c : compiled) {
             if (c == a) apis.push_back(a);
         }
@@ -134,6 +143,9 @@ private:
 // the file behind, and connecting to it is refused. Where the socket is not
 // found (another JACK), we cannot tell and assume the server is there.
 bool JackServerAnswers() {
+#ifdef _WIN32
+    return true;  // no JACK here
+#else
     const char* env = std::getenv("JACK_DEFAULT_SERVER");
     const std::string server = env && *env ? env : "default";
     const std::string path = "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
@@ -147,6 +159,20 @@ bool JackServerAnswers() {
     const int err = errno;
     ::close(fd);
     return rc == 0 || err != ECONNREFUSED;
+#endif
+}
+
+// Whether a WinMM output device is held by another program: Windows lets
+// one program at a time use a port, and RtMidi's message does not say so.
+bool HeldByAnotherProgram([[maybe_unused]] unsigned device) {
+#ifdef _WIN32
+    HMIDIOUT h = nullptr;
+    const MMRESULT r = midiOutOpen(&h, device, 0, 0, CALLBACK_NULL);
+    if (r == MMSYSERR_NOERROR) midiOutClose(h);
+    return r == MMSYSERR_ALLOCATED;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
@@ -155,7 +181,9 @@ void PrepareBackends() {
     // A JACK client would otherwise start a server when none runs, which
     // takes seconds and leaves a server behind. Overwrites any setting: the
     // editor never wants one started.
+#ifndef _WIN32
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+#endif
 }
 
 PortListing ListOutputPorts(const std::string& clientName) {
@@ -215,6 +243,10 @@ OutputFactory RtMidiOutputFactory(PortChoice choice, std::string clientName) {
             if (out->getPortName(i) != choice.port.name) continue;
             r->error = false;
             out->openPort(i, kOutPortName);
+            if ((r->error || !out->isPortOpen()) && api == RtMidi::WINDOWS_MM && HeldByAnotherProgram(i))
+                throw SendError(Failure::OpenFailed,
+                                "another program is using the port; on Windows a MIDI port serves one program at a "
+                                "time, so close the port there first");
             if (r->error || !out->isPortOpen())
                 throw SendError(Failure::OpenFailed, r->text.empty() ? "the port could not be opened" : r->text);
             return std::make_unique<RtOutput>(std::move(r), std::move(out), api, choice.port.name, clientName);

@@ -32,6 +32,15 @@ packages=(
   librtmidi-dev pkg-config jackd2
 )
 
+# The Windows build (scripts/build-windows.sh asks for this group by name:
+# `bash scripts/deps.sh windows`): the mingw-w64 cross compiler with posix
+# threads, wine to run the Windows tests, and what fetches and unpacks
+# Debian's RtMidi source (dpkg-source) for the Windows MIDI back end.
+windows_packages=(
+  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
+)
+if [ "${1:-}" = windows ]; then packages=("${windows_packages[@]}"); fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

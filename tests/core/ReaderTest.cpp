@@ -2,8 +2,10 @@
 // produce must come back unchanged, files that other programs re-saved must
 // give the module's state after playing them, and damaged or foreign files
 // must be refused with an error that says why.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -469,12 +471,16 @@ TEST(ReaderFile, CannotReadGivesTheIoCodesAndTexts) {
         EXPECT_EQ(r.error.ioCode, row.code) << row.path;
         EXPECT_EQ(r.error.message, row.text) << row.path;
     }
+#ifndef _WIN32
+    // (On Windows a read-only file can still be read; the platform tests
+    // check the codes of files that cannot be written.)
     if (geteuid() != 0) {
         test::WriteFile(dir.file("locked.mid"), SmfBytes(ParaRec(FxSetup::Defaults())));
         ASSERT_EQ(chmod(dir.file("locked.mid").c_str(), 0), 0);
         const ReadResult r = ReadSetupFile(dir.file("locked.mid"));
         EXPECT_EQ(r.error.ioCode, 5) << Describe(r);
     }
+#endif
 }
 
 TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
@@ -484,7 +490,7 @@ TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
     for (const std::size_t size : {kMaxReadSize, kMaxReadSize + 1}) {
         const std::string f = dir.file("big" + std::to_string(size));
         test::WriteFile(f, kOk);
-        ASSERT_EQ(truncate(f.c_str(), static_cast<off_t>(size)), 0);
+        std::filesystem::resize_file(f, size);
         const ReadResult r = ReadSetupFile(f);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error.fault, size > kMaxReadSize ? ReadFault::TooLarge : ReadFault::Damaged) << r.error.message;

@@ -1,0 +1,174 @@
+// vantreo-export.exe as a Windows user runs it: started through
+// CreateProcessW with a UTF-16 command line, Japanese names included, its
+// output read from pipes (so it must be UTF-8 bytes, untouched).
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestBytes.h"
+#include "platform/Platform.h"
+
+namespace vantreo {
+namespace {
+
+using test::TempDir;
+
+struct ToolRun {
+    DWORD status = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+};
+
+std::wstring Wide(const std::string& utf8) { return platform::PathFromUtf8(utf8).wstring(); }
+
+// The program lies beside this test (both at the top of the build folder).
+std::wstring ExportExe() {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return (std::filesystem::path(std::wstring(self, n)).parent_path() / L"vantreo-export.exe").wstring();
+}
+
+std::string Drain(HANDLE h) {
+    std::string s;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) s.append(buf, got);
+    return s;
+}
+
+// Runs the tool in cwd with these (UTF-8) arguments; ends it after 30 s.
+ToolRun RunExport(const std::vector<std::string>& args, const std::string& cwd) {
+    std::wstring cmd = L"\"" + ExportExe() + L"\"";
+    for (const std::string& a : args) cmd += L" \"" + Wide(a) + L"\"";
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return {};
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = outWrite;
+    si.hStdError = errWrite;
+    PROCESS_INFORMATION pi{};
+    const std::wstring wcwd = Wide(cwd);
+    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                        nullptr, wcwd.c_str(), &si, &pi);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    ToolRun run;
+    if (started) {
+        std::thread errReader([&] { run.err = Drain(errRead); });
+        std::thread killer([&] {
+            if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
+        });
+        run.out = Drain(outRead);
+        killer.join();
+        errReader.join();
+        GetExitCodeProcess(pi.hProcess, &run.status);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    } else {
+        run.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return run;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) { return test::ToHex(bytes); }
+
+TEST(WindowsProgram, JapaneseNamesAndFileNamesComeThroughTheCommandLine) {
+    TempDir dir;
+    const ToolRun made = RunExport({"--name", "リバーブ", "--smf", "効果.mid"}, dir.path());
+    ASSERT_EQ(made.status, 0u) << made.err;
+    // The name in CP932 in the file: リバーブ, not "????".
+    const std::string bytes = Hex(test::ReadFile(dir.file("効果.mid")));
+    EXPECT_NE(bytes.find("83 8A 83 6F 81 5B 83 75"), std::string::npos) << bytes;
+
+    std::filesystem::copy_file(Wide(dir.file("効果.mid")), Wide(dir.file("曲.mid")));
+    const ToolRun shown = RunExport({"--from", "曲.mid", "--show", "--prt", "出力.prt"}, dir.path());
+    ASSERT_EQ(shown.status, 0u) << shown.err;
+    // Piped output is UTF-8 as the program wrote it.
+    EXPECT_NE(shown.out.find("リバーブ"), std::string::npos) << shown.out;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"出力.prt", "効果.mid", "曲.mid"}));
+}
+
+TEST(WindowsProgram, ErrorsNameTheFileAndGiveTheCode) {
+    TempDir dir;
+    const ToolRun missing = RunExport({"--smf", "無い/効果.mid"}, dir.path());
+    EXPECT_EQ(missing.status, 1u);
+    EXPECT_EQ(missing.err, "vantreo-export: 無い/効果.mid: 不正なファイル名です.\n");
+
+    test::WriteFile(dir.file("held.mid"), {1, 2, 3});
+    const HANDLE holder = CreateFileW(Wide(dir.file("held.mid")).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const ToolRun held = RunExport({"--smf", "held.mid"}, dir.path());
+    CloseHandle(holder);
+    EXPECT_EQ(held.status, 1u);
+    EXPECT_EQ(held.err, "vantreo-export: held.mid: I/O エラー (32)\n");
+    EXPECT_EQ(test::ReadFile(dir.file("held.mid")), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"held.mid"});
+}
+
+TEST(WindowsProgram, AFileWrittenToStandardOutputIsTheFileByteForByte) {
+    TempDir dir;
+    const ToolRun file = RunExport({"--name", "Hall", "--smf", "a.mid"}, dir.path());
+    ASSERT_EQ(file.status, 0u) << file.err;
+    const ToolRun piped = RunExport({"--name", "Hall", "--smf", "-"}, dir.path());
+    ASSERT_EQ(piped.status, 0u) << piped.err;
+    // No \r put before a 0Ah byte, nothing lost after 1Ah.
+    const std::vector<std::uint8_t> want = test::ReadFile(dir.file("a.mid"));
+    EXPECT_EQ(Hex(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end())), Hex(want));
+}
+
+TEST(WindowsProgram, MidiPortsAreWinMMAndThereAreNoVirtualOnes) {
+    TempDir dir;
+    const ToolRun virt = RunExport({"--virtual-port"}, dir.path());
+    EXPECT_EQ(virt.status, 2u);
+    EXPECT_NE(virt.err.find("Windows has no virtual MIDI ports"), std::string::npos) << virt.err;
+
+    const ToolRun list = RunExport({"--list-ports"}, dir.path());
+    EXPECT_EQ(list.status, 0u) << list.err;
+    // One line per WinMM output device, as many as Windows has.
+    std::istringstream lines(list.out);
+    std::string line;
+    UINT n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(std::to_string(n) + ": .+ \\(WinMM\\)"))) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, midiOutGetNumDevs()) << list.out << list.err;
+}
+
+TEST(WindowsProgram, APortAnotherProgramHoldsIsSaidToBeInUse) {
+    if (midiOutGetNumDevs() == 0) GTEST_SKIP() << "this machine has no WinMM MIDI output device to hold";
+    HMIDIOUT held = nullptr;
+    ASSERT_EQ(midiOutOpen(&held, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    HMIDIOUT second = nullptr;
+    const MMRESULT again = midiOutOpen(&second, 0, 0, 0, CALLBACK_NULL);
+    if (again == MMSYSERR_NOERROR) {
+        midiOutClose(second);
+        midiOutClose(held);
+        GTEST_SKIP() << "this machine's MIDI device 0 lets several programs open it at once";
+    }
+    TempDir dir;
+    const ToolRun run = RunExport({"--send", "0"}, dir.path());
+    midiOutClose(held);
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_NE(run.err.find("another program is using the port"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace vantreo
