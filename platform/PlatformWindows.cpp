@@ -279,6 +279,7 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
     // its contents: a read-only file gives 5, a file another program has
     // open without sharing it gives 32, and nothing is created.
     bool exists = false;
+    DWORD keptAttributes = 0;
     const HANDLE probe = CreateFileW(wtarget.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -286,6 +287,13 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
         if (GetFileType(probe) != FILE_TYPE_DISK) return WriteThrough(probe, fill);
         CloseHandle(probe);
         exists = true;
+        // ReplaceFileW carries the old file's attributes over on Windows,
+        // not everywhere (wine); giving them to the new file first makes
+        // sure. (A read-only file never gets here: the probe refuses it.)
+        const DWORD attrs = GetFileAttributesW(wtarget.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES)
+            keptAttributes = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     } else {
         const DWORD err = GetLastError();
         // A folder chosen as the file cannot be opened for writing: 5.
@@ -321,6 +329,7 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
     const HANDLE h = temp.h;
     temp.h = INVALID_HANDLE_VALUE;
     if (!CloseHandle(h)) Fail(GetLastError());
+    if (keptAttributes != 0 && !SetFileAttributesW(temp.path.c_str(), keptAttributes)) Fail(GetLastError());
 
     std::lock_guard lock(g_tempLock);
     if (g_ending) Fail(ERROR_OPERATION_ABORTED);

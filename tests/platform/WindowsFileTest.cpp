@@ -148,10 +148,14 @@ TEST(WindowsSafeWrite, ReadingAFileHeldWithoutSharingIsASharingViolation) {
 
 // Ctrl+C in the middle of an export: the console control handler removes
 // the temporary file, and the export does not put it in place after all.
+// (After that this process makes no more exports: CTest runs each test in
+// a process of its own.)
 TEST(WindowsSafeWrite, CtrlCRemovesTheTemporaryFile) {
-    // A console of our own to send the event in (CTest gives us pipes).
-    if (!GetConsoleWindow() && !AllocConsole() && GetLastError() != ERROR_ACCESS_DENIED)
-        GTEST_SKIP() << "no console to send Ctrl+C in (AllocConsole failed: " << GetLastError() << ")";
+    // A console of our own to send the event in: the one the test runner
+    // gave (if any) may not take control events. Our output goes to the
+    // standard handles, which stay as they are.
+    FreeConsole();
+    if (!AllocConsole()) GTEST_SKIP() << "no console to send Ctrl+C in (AllocConsole failed: " << GetLastError() << ")";
     // Ours runs after the export's handler and keeps the test process alive.
     static std::atomic<int> seen{0};
     const auto keepAlive = [](DWORD event) -> BOOL {

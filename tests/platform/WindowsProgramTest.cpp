@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestBytes.h"
+#include "cli/ExportTool.h"
 #include "platform/Platform.h"
 
 namespace vantreo {
@@ -88,19 +89,37 @@ ToolRun RunExport(const std::vector<std::string>& args, const std::string& cwd) 
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) { return test::ToHex(bytes); }
 
-TEST(WindowsProgram, JapaneseNamesAndFileNamesComeThroughTheCommandLine) {
+// The arguments arrive as the UTF-8 they were typed in, not through the
+// ANSI code page ("リバーブ" as "????"): the program says and writes exactly
+// what the tool run in-process with the same arguments does.
+TEST(WindowsProgram, JapaneseArgumentsComeThroughTheCommandLine) {
     TempDir dir;
-    const ToolRun made = RunExport({"--name", "リバーブ", "--smf", "効果.mid"}, dir.path());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--name", "リバーブ", "--print"},
+                                                std::vector<std::string>{"--name", "ｱｲ〜－¥", "--smf", "-"},
+                                                std::vector<std::string>{"--name", "é", "--print"}}) {
+        const ToolRun program = RunExport(args, dir.path());
+        std::ostringstream out, err;
+        const int status = cli::RunExportTool(args, out, err);
+        EXPECT_EQ(program.status, static_cast<DWORD>(status)) << args[1];
+        EXPECT_EQ(program.out, out.str()) << args[1];
+        EXPECT_EQ(program.err, err.str()) << args[1];
+    }
+}
+
+TEST(WindowsProgram, JapaneseFileNamesComeThroughTheCommandLine) {
+    TempDir dir;
+    const ToolRun made = RunExport({"--name", "Hall", "--smf", "効果.mid"}, dir.path());
     ASSERT_EQ(made.status, 0u) << made.err;
-    // The name in CP932 in the file: リバーブ, not "????".
-    const std::string bytes = Hex(test::ReadFile(dir.file("効果.mid")));
-    EXPECT_NE(bytes.find("83 8A 83 6F 81 5B 83 75"), std::string::npos) << bytes;
+    // The same bytes through standard output: no \r put before a 0Ah byte,
+    // nothing lost after 1Ah.
+    const ToolRun piped = RunExport({"--name", "Hall", "--smf", "-"}, dir.path());
+    EXPECT_EQ(Hex(test::ReadFile(dir.file("効果.mid"))),
+              Hex(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end())));
 
     std::filesystem::copy_file(Wide(dir.file("効果.mid")), Wide(dir.file("曲.mid")));
     const ToolRun shown = RunExport({"--from", "曲.mid", "--show", "--prt", "出力.prt"}, dir.path());
     ASSERT_EQ(shown.status, 0u) << shown.err;
-    // Piped output is UTF-8 as the program wrote it.
-    EXPECT_NE(shown.out.find("リバーブ"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Name:           \"Hall\""), std::string::npos) << shown.out;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"出力.prt", "効果.mid", "曲.mid"}));
 }
 
@@ -120,17 +139,6 @@ TEST(WindowsProgram, ErrorsNameTheFileAndGiveTheCode) {
     EXPECT_EQ(held.err, "vantreo-export: held.mid: I/O エラー (32)\n");
     EXPECT_EQ(test::ReadFile(dir.file("held.mid")), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"held.mid"});
-}
-
-TEST(WindowsProgram, AFileWrittenToStandardOutputIsTheFileByteForByte) {
-    TempDir dir;
-    const ToolRun file = RunExport({"--name", "Hall", "--smf", "a.mid"}, dir.path());
-    ASSERT_EQ(file.status, 0u) << file.err;
-    const ToolRun piped = RunExport({"--name", "Hall", "--smf", "-"}, dir.path());
-    ASSERT_EQ(piped.status, 0u) << piped.err;
-    // No \r put before a 0Ah byte, nothing lost after 1Ah.
-    const std::vector<std::uint8_t> want = test::ReadFile(dir.file("a.mid"));
-    EXPECT_EQ(Hex(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end())), Hex(want));
 }
 
 TEST(WindowsProgram, MidiPortsAreWinMMAndThereAreNoVirtualOnes) {
