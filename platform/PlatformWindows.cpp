@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -157,8 +158,11 @@ int OpenForReading(const std::string& utf8Path) {
 void PrepareConsole() {
     // The console shows UTF-8 as it is; bytes written to a file or a pipe
     // are not touched (binary mode: no \r added before \n, which would also
-    // spoil a file written to standard output).
-    SetConsoleOutputCP(CP_UTF8);
+    // spoil a file written to standard output). The console's code page is
+    // the window's, shared with the shell: it is given back at the end.
+    static const UINT before = GetConsoleOutputCP();
+    if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(before); });
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }

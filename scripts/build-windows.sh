@@ -35,18 +35,18 @@ rtmidi_src=$cache/rtmidi-src
 if [ ! -f "$rtmidi_src/RtMidi.cpp" ]; then
   echo "RtMidi: fetching Debian's rtmidi source package..."
   apt_dir=$cache/apt
-  mkdir -p "$apt_dir/lists/partial" "$cache/rtmidi-dl"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$cache/rtmidi-dl"
   suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main" \
     >"$apt_dir/sources.list"
   apt_opts=(-q -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/none"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Debug::NoDropPrivs=true")
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=$(id -un)")
   apt-get "${apt_opts[@]}" update >"$cache/apt.log" 2>&1 || { tail -20 "$cache/apt.log" >&2; exit 1; }
   (cd "$cache/rtmidi-dl" && apt-get "${apt_opts[@]}" source --download-only rtmidi >>"$cache/apt.log" 2>&1) ||
     { tail -20 "$cache/apt.log" >&2; exit 1; }
   rm -rf "$rtmidi_src"
-  # dpkg-source checks the files against the signed .dsc and applies
-  # Debian's patches.
+  # apt checked the files against the archive's signed index; dpkg-source
+  # unpacks them and applies Debian's patches.
   (cd "$cache/rtmidi-dl" && dpkg-source --no-check -x ./rtmidi_*.dsc "$rtmidi_src" >>"$cache/apt.log" 2>&1) ||
     { tail -20 "$cache/apt.log" >&2; exit 1; }
 fi
