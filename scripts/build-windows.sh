@@ -49,6 +49,8 @@ if [ ! -f "$rtmidi_src/RtMidi.cpp" ]; then
   # unpacks them and applies Debian's patches.
   (cd "$cache/rtmidi-dl" && dpkg-source --no-check -x ./rtmidi_*.dsc "$rtmidi_src" >>"$cache/apt.log" 2>&1) ||
     { tail -20 "$cache/apt.log" >&2; exit 1; }
+  # Only the unpacked source is kept (the source index alone is ~20 MB).
+  rm -rf "$apt_dir" "$cache/rtmidi-dl" "$cache"/rtmidi_*.orig.tar.*
 fi
 
 # --- GoogleTest for mingw, from Debian's source -------------------------------
