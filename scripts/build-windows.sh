@@ -104,6 +104,10 @@ cmake --build build-windows -j "$jobs"
 echo "Built build-windows/vantreo-export.exe"
 
 if [ "$run_tests" = 1 ]; then
+  # The first program to ask for WinMM makes wine start its desktop process
+  # (explorer.exe), which keeps the standard handles it was started with:
+  # started here, it holds no test's pipes.
+  "$runner" build-windows/vantreo-export.exe --list-ports </dev/null >/dev/null 2>&1 || true
   status=0
   ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60 || status=$?
   skips=$(awk -f scripts/gtest-summary.awk build-windows/Testing/Temporary/LastTest.log 2>/dev/null || true)
