@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
 #include "safefile/SafeFile.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
+#include "formats/Song.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
@@ -32,9 +31,28 @@
 namespace vantreo::cli {
 namespace {
 
+// The file the job writes for a kind of file, if any (--smf, --prt, --syx).
+const std::optional<std::string>& OutputPath(const ExportJob& job, FileKind kind) {
+    switch (kind) {
+    case FileKind::Prt: return job.prtPath;
+    case FileKind::Syx: return job.syxPath;
+    case FileKind::Smf: break;
+    }
+    return job.smfPath;
+}
+
+// The file outputs of the three formats, each with its option, in the order
+// they are written.
+std::vector<std::pair<std::string, const std::optional<std::string>*>> FileOutputs(const ExportJob& job) {
+    std::vector<std::pair<std::string, const std::optional<std::string>*>> outputs;
+    for (const FileFormat& format : kFileFormats)
+        outputs.emplace_back(std::string("--") + format.name, &OutputPath(job, format.kind));
+    return outputs;
+}
+
 // What an option does with its value.
 enum class Kind { Type, Amount, Source, Balance, Place, Name, Smf, Prt, Print, Help, Version, From, Syx, Show,
-                  ListPorts, Send, Pause, VirtualPort };
+                  ListPorts, Send, Pause, VirtualPort, Into, IntoCopy, Force };
 
 struct Option {
     std::string_view name;
@@ -42,7 +60,7 @@ struct Option {
     int word = -1;  // the FxCfg word it sets, for the settings
 };
 
-constexpr std::array<Option, 24> kOptions = {{
+constexpr std::array<Option, 27> kOptions = {{
     {"--fx1-type", Kind::Type, TypeWord(0)},
     {"--fx1-intensity", Kind::Amount, AmountWord(0)},
     {"--fx1-source", Kind::Source, SourceWord(0)},
@@ -67,6 +85,9 @@ constexpr std::array<Option, 24> kOptions = {{
     {"--send", Kind::Send},
     {"--pause", Kind::Pause},
     {"--virtual-port", Kind::VirtualPort},
+    {"--into", Kind::Into},
+    {"--into-copy", Kind::IntoCopy},
+    {"--force", Kind::Force},
 }};
 
 const Option* FindOption(std::string_view name) {
@@ -78,7 +99,7 @@ const Option* FindOption(std::string_view name) {
 
 bool TakesValue(Kind k) {
     return k != Kind::Print && k != Kind::Help && k != Kind::Version && k != Kind::Show && k != Kind::ListPorts &&
-           k != Kind::VirtualPort;
+           k != Kind::VirtualPort && k != Kind::Force;
 }
 
 template <std::size_t N>
@@ -95,16 +116,18 @@ std::string JoinList(const std::array<std::string_view, N>& list) {
 std::string Accepts(Kind k) {
     switch (k) {
     case Kind::Type:
-        return "a number from 0 to " + std::to_string(EffectTypes.size() - 1) +
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Type).hi) +
                " or an effect type as listed under --help, e.g. 19, \"19:Stereo Chorus 1\" or \"Stereo Chorus 1\"";
     case Kind::Amount:
-        return "a whole number from " + std::to_string(kAmountMin) + " to " + std::to_string(kAmountMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Amount).lo) + " to " +
+               std::to_string(WordRange(Fx1Amount).hi);
     case Kind::Source:
-        return "a number from 0 to " + std::to_string(Sources.size() - 1) + " or one of: " + JoinList(Sources);
+        return "a number from 0 to " + std::to_string(WordRange(Fx1Source).hi) + " or one of: " + JoinList(Sources);
     case Kind::Balance:
-        return "a whole number from " + std::to_string(kBalanceMin) + " to " + std::to_string(kBalanceMax);
+        return "a whole number from " + std::to_string(WordRange(Fx1Efct1).lo) + " to " +
+               std::to_string(WordRange(Fx1Efct1).hi);
     case Kind::Place:
-        return "a number from 0 to " + std::to_string(Placements.size() - 1) + " or one of: " + JoinList(Placements);
+        return "a number from 0 to " + std::to_string(WordRange(Place).hi) + " or one of: " + JoinList(Placements);
     case Kind::Name:
         return "a name of at most " + std::to_string(kFxNameMax) +
                " CP932 bytes, typed in UTF-8 (a Japanese character takes 2 bytes)";
@@ -112,7 +135,10 @@ std::string Accepts(Kind k) {
     case Kind::Prt:
     case Kind::Syx:
     case Kind::From:
+    case Kind::IntoCopy:
         return "a file name";
+    case Kind::Into:
+        return "the name of a Standard MIDI File (format 0 or 1)";
     case Kind::Send:
         return "a port's number or name from --list-ports, or a part of exactly one name";
     case Kind::Pause:
@@ -124,6 +150,7 @@ std::string Accepts(Kind k) {
     case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
+    case Kind::Force:
         break;
     }
     return {};
@@ -186,11 +213,16 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     };
     long long n = 0;
     const bool numeric = ParseWhole(value, n);
+    // The word's range, the same the window's control and the reader have.
+    const auto inRange = [&](long long v) {
+        const ValueRange r = WordRange(o.word);
+        return v >= r.lo && v <= r.hi;
+    };
 
     // A value out of one of the value lists, given as its position or its text.
     auto pick = [&](auto& list, auto matches, const char* what) -> std::optional<std::string> {
         if (numeric) {
-            if (n < 0 || n >= static_cast<long long>(list.size())) return problem(Quoted(value) + " is out of range");
+            if (!inRange(n)) return problem(Quoted(value) + " is out of range");
             job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
             return std::nullopt;
         }
@@ -202,9 +234,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         }
         return problem(std::string("unknown ") + what + " " + Quoted(value));
     };
-    auto whole = [&](long long lo, long long hi) -> std::optional<std::string> {
+    auto whole = [&]() -> std::optional<std::string> {
         if (!numeric) return problem(Quoted(value) + " is not a whole number");
-        if (n < lo || n > hi) return problem(Quoted(value) + " is out of range");
+        if (!inRange(n)) return problem(Quoted(value) + " is out of range");
         job.setup.cfg[static_cast<std::size_t>(o.word)] = static_cast<std::int16_t>(n);
         return std::nullopt;
     };
@@ -218,9 +250,9 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Place:
         return pick(Placements, [&](std::string_view t) { return SameText(value, t); }, "placement");
     case Kind::Amount:
-        return whole(kAmountMin, kAmountMax);
+        return whole();
     case Kind::Balance:
-        return whole(kBalanceMin, kBalanceMax);
+        return whole();
     case Kind::Name: {
         // The same rule as the editor's name field (model/NameRule.h).
         const NameCheck c = CheckName(value);
@@ -245,6 +277,12 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
         job.setup.name = c.cp932;
         return std::nullopt;
     }
+    case Kind::Into:
+        if (value.empty()) return problem("the file name is empty");
+        if (value == kStdoutName) return problem("the song is read from a file, not from standard input");
+        job.intoPath = std::string(value);
+        return std::nullopt;
+    case Kind::IntoCopy:
     case Kind::Smf:
     case Kind::Prt:
     case Kind::Syx:
@@ -256,7 +294,10 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
                        "; only one output may go there.";
             job.stdoutTakenBy = opt;
         }
-        (o.kind == Kind::Smf ? job.smfPath : o.kind == Kind::Prt ? job.prtPath : job.syxPath) = std::string(value);
+        (o.kind == Kind::Smf       ? job.smfPath
+         : o.kind == Kind::Prt     ? job.prtPath
+         : o.kind == Kind::Syx     ? job.syxPath
+                                   : job.intoCopyPath) = std::string(value);
         return std::nullopt;
     case Kind::From:
         if (value.empty()) return problem("the file name is empty");
@@ -277,6 +318,7 @@ std::optional<std::string> Apply(const Option& o, std::string_view value, Export
     case Kind::Show:
     case Kind::ListPorts:
     case Kind::VirtualPort:
+    case Kind::Force:
         break;
     }
     return std::nullopt;
@@ -357,6 +399,8 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
                 job.listPorts = true;
             } else if (o->kind == Kind::VirtualPort) {
                 job.virtualPort = true;
+            } else if (o->kind == Kind::Force) {
+                job.force = true;
             } else {
                 (o->kind == Kind::Show ? job.show : job.print) = true;
             }
@@ -376,10 +420,12 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         if (o->kind == Kind::Name) job.nameGiven = true;
     }
 
-    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.print && !job.show && !job.listPorts && !job.sendPort &&
-        !job.virtualPort)
-        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --print and/or --show (or "
-                          "--list-ports, --send PORT)."};
+    if (job.intoCopyPath && !job.intoPath)
+        return UsageError{"--into-copy is where --into writes the song; give it with --into SONG."};
+    if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&
+        !job.sendPort && !job.virtualPort)
+        return UsageError{"nothing to do: give --smf FILE, --prt FILE, --syx FILE, --into SONG, --print and/or --show "
+                          "(or --list-ports, --send PORT)."};
     if (job.sendPort && job.virtualPort)
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
 #ifdef _WIN32
@@ -396,14 +442,15 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
         return UsageError{std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                           " - both write to standard output; only one output may go there."};
     // Two outputs into one file would leave only the last of them there.
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--smf", &job.smfPath}, {"--prt", &job.prtPath}, {"--syx", &job.syxPath}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+    const std::optional<std::string>& songOut = job.intoCopyPath ? job.intoCopyPath : job.intoPath;
+    auto outputs = FileOutputs(job);
+    outputs.emplace_back(job.intoCopyPath ? "--into-copy" : "--into", &songOut);
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
             const auto& pa = *outputs[a].second;
             const auto& pb = *outputs[b].second;
             if (pa && pb && *pa != kStdoutName && SameFile(*pa, *pb))
-                return UsageError{std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                return UsageError{outputs[a].first + " and " + outputs[b].first + " name the same file " +
                                   Quoted(*pa) + "; give two different files."};
         }
     }
@@ -457,6 +504,7 @@ std::string HelpText() {
     std::ostringstream s;
     s << "Usage: " << kToolName
       << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
+      << "       " << kToolName << " ... --into SONG [--into-copy FILE]\n"
       << "       " << kToolName << " ... [--send PORT | --virtual-port] [--pause MS] | --list-ports\n"
       << R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
@@ -489,6 +537,22 @@ Output (at least one is needed):
   --prt FILE            write a PRT file (760 bytes)
   --syx FILE            write the messages of the SMF as a raw system-exclusive
                         file (328 bytes)
+  --into SONG           write the setup into SONG, a Standard MIDI File
+                        (format 0 or 1) made by a sequencer: every effect
+                        message of the module in it (both families and the
+                        name, with their LeadIn2 and LeadOut) is taken out,
+                        wherever it is, and LeadIn2, the 30 messages and
+                        LeadOut go in at the start of the first track that
+                        plays on a channel, after the song's own resets and
+                        spaced as in --smf. Every other event keeps its time,
+                        order and bytes; every other chunk stays. A song the
+                        reader refuses is left as it was (exit 1). If the
+                        first note comes before the setup is through, a
+                        warning says so and the song is written as it is.
+  --into-copy FILE      with --into: write the result to FILE, not over SONG
+  --force               replace a song named by --smf, --prt, --syx or
+                        --into-copy; without it such a song (a MIDI file with
+                        channel messages) stops the run (exit 1)
   --print               print the 30 messages as sent, one per line, in
                         uppercase hex: F0 42 30 42 08 00 00 52 00 F7
   --show                print the setup in readable form, e.g. to look into a
@@ -516,9 +580,9 @@ letters count as the same ("vda eg" = "VDA EG").
 All options are checked before anything is written: with a bad option no
 file is written and nothing is printed. A file is replaced only once its new
 contents are on disk, so a failed export leaves the old file as it was. The
-outputs are made in the order --smf, --prt, --syx, --print, --show, and the
-first failure stops the run: a failed --smf writes no PRT file and prints
-nothing.
+outputs are made in the order --smf, --prt, --syx, --into, --print, --show,
+and the first failure stops the run: a failed --smf writes no PRT file and
+prints nothing.
 
 Exit status: 0 done, 1 a file could not be read or written or the send failed
 (the port could not be opened, went away or stopped taking messages), 2 bad
@@ -647,33 +711,72 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
     const ParaList list = ParaRec(setup);
 
+    // The song is read and written in memory before any file is touched, so
+    // that a song that cannot be used stops the run with nothing written.
+    std::optional<SongResult> song;
+    if (job.intoPath) {
+        Bytes bytes;
+        if (auto error = ReadFileBytes(*job.intoPath, bytes)) {
+            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(error->message) << "\n";
+            return kExitFileError;
+        }
+        song = WriteIntoSong(bytes, list);
+        if (!*song) {
+            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(song->error.message) << "\n";
+            return kExitFileError;
+        }
+    }
+    // A song named as an output would be lost under a setup file; that takes
+    // --force. Files without channel messages (setup files, .prt, .syx, files
+    // that are not MIDI) are replaced as always.
+    if (!job.force) {
+        auto targets = FileOutputs(job);
+        targets.emplace_back("--into-copy", &job.intoCopyPath);
+        for (const auto& [opt, path] : targets) {
+            if (!*path || **path == kStdoutName) continue;
+            if (path == &job.intoCopyPath && SameFile(**path, *job.intoPath)) continue;
+            if (!IsSongFile(**path)) continue;
+            err << kToolName << ": " << opt << " " << ShownName(**path)
+                << ": this file is a song (a MIDI file with notes or other channel messages) and would be lost; "
+                   "write the setup into it with --into, or give --force to replace it.\n";
+            return kExitFileError;
+        }
+    }
+
     // The outputs in a fixed order; the first failure ends the run. Each
     // goes to its file, or to standard output for "-".
-    const struct {
-        const std::optional<std::string>& path;
-        void (*write)(ByteSink&, const ParaList&);
-    } outputs[] = {
-        {job.smfPath, &WriteSmf},
-        {job.prtPath, &WritePrt},
-        {job.syxPath, &WriteSyx},
-    };
     const std::string* current = nullptr;
     try {
-        for (const auto& output : outputs) {
-            if (!output.path) continue;
-            current = &*output.path;
-            if (*output.path == kStdoutName) {
-                MemorySink bytes;
-                output.write(bytes, list);
-                out.write(reinterpret_cast<const char*>(bytes.data.data()),
-                          static_cast<std::streamsize>(bytes.data.size()));
+        for (const FileFormat& format : kFileFormats) {
+            const std::optional<std::string>& path = OutputPath(job, format.kind);
+            if (!path) continue;
+            current = &*path;
+            if (*path == kStdoutName) {
+                const Bytes bytes = FileBytes(format, list);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
                 if (!out.flush()) {
                     err << kToolName << ": the file could not be written to standard output\n";
                     return kExitFileError;
                 }
             } else {
-                WriteFileSafely(*output.path, [&](ByteSink& sink) { output.write(sink, list); });
+                ExportFile(format, *path, list);
             }
+        }
+        if (song) {
+            const std::string& target = job.intoCopyPath ? *job.intoCopyPath : *job.intoPath;
+            current = &target;
+            if (target == kStdoutName) {
+                out.write(reinterpret_cast<const char*>(song->bytes->data()),
+                          static_cast<std::streamsize>(song->bytes->size()));
+                if (!out.flush()) {
+                    err << kToolName << ": the song could not be written to standard output\n";
+                    return kExitFileError;
+                }
+            } else {
+                WriteFileSafely(target, [&](ByteSink& sink) { sink.Write(*song->bytes); });
+            }
+            if (song->report.NoteTooEarly())
+                err << kToolName << ": " << ShownName(*job.intoPath) << ": " << SongEarlyNoteText(song->report) << "\n";
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.

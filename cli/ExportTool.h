@@ -1,7 +1,7 @@
 // vantreo-export: the effect setup exporter without a window.
 //
 // It starts from the factory setup, changes what the options say, and writes
-// the same files as the editor's two export commands (and/or prints the 30
+// the same files as the editor's three export commands (and/or prints the 30
 // parameter messages as hex, for a tool that sends hex lines to a MIDI port).
 // Every option is checked before anything is written, so a typing mistake
 // never leaves a half-done export behind.
@@ -43,6 +43,12 @@ struct ExportJob {
     std::optional<std::string> syxPath;
     bool print = false;
     std::string stdoutTakenBy;  // the output option given "-", if any
+    // --into: the song to write the setup into; --into-copy: where the
+    // result goes instead of over the song. --force: replace a song named as
+    // an output (--smf, --prt, --syx, --into-copy) instead of refusing.
+    std::optional<std::string> intoPath;
+    std::optional<std::string> intoCopyPath;
+    bool force = false;
     // --from: the file whose setup the options then change.
     std::optional<std::string> fromPath;
     // --show: print the setup in readable form.

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "safefile/SafeFile.h"
 
 namespace vantreo {
 namespace {
@@ -53,16 +52,6 @@ void WritePrt(ByteSink& out, const ParaList& list) {
                                               static_cast<std::uint8_t>(w >> 8)};
     out.Write(head);
     out.Write(ev);
-}
-
-Bytes PrtBytes(const ParaList& list) {
-    MemorySink sink;
-    WritePrt(sink, list);
-    return std::move(sink.data);
-}
-
-void Export_Prt(const std::string& fileName, const ParaList& list) {
-    WriteFileSafely(fileName, [&](ByteSink& out) { WritePrt(out, list); });
 }
 
 }  // namespace vantreo

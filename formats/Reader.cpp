@@ -50,45 +50,28 @@ public:
     Module() {
         for (int k = 0; k < kFxWordCount; ++k) words_[static_cast<std::size_t>(k)] = kDefaultFxCfg[static_cast<std::size_t>(k)];
         // The factory name as the module holds it: eight bytes, space-padded.
-        const std::string_view def = kDefaultFxName;
-        for (std::size_t p = 0; p < kFxNameMax; ++p) name_[p] = p < def.size() ? static_cast<std::uint8_t>(def[p]) : kNamePad;
+        name_ = NameBytes(kDefaultFxName);
     }
 
-    // One complete message (its first bytes; total is its whole length).
-    // Returns whether it is a message of the effect section.
-    static bool IsEffectMessage(const std::uint8_t* m, std::size_t total) {
-        if (total != 10 || m[0] != 0xF0 || m[1] != kKorgId || (m[2] & 0xF0) != kSysExFixed || m[9] != 0xF7)
-            return false;
-        for (int i = 1; i < 9; ++i) {
-            if (m[i] >= 0x80) return false;
-        }
-        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
-        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
-        if (head == kHeadA) {
-            return addr < kFxNameMax || std::find(AddrA.begin(), AddrA.end(), addr) != AddrA.end();
-        }
-        if (head == kHeadB) return std::find(AddrB.begin(), AddrB.end(), addr) != AddrB.end();
-        return false;
+    // One complete message (its first bytes; total is its whole length):
+    // what it sets, if it is a message of the effect section. Only a
+    // ten-byte message can be one.
+    static std::optional<DecodedPara> Decode(const std::uint8_t* m, std::size_t total) {
+        if (total != 10) return std::nullopt;
+        return DecodePara(std::span<const std::uint8_t>(m, total));
     }
 
-    // Applies a message that IsEffectMessage accepted.
-    void Play(const std::uint8_t* m) {
+    // Applies what a message of the effect section sets.
+    void Play(const DecodedPara& d) {
         any_ = true;
-        const std::uint16_t head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
-        const std::uint16_t addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
-        // The inverse of ParaAdd for the values the editor sends: a 14-bit
-        // two's-complement number, 71 7F = -15, 64 00 = 100.
-        int value = m[7] | (m[8] << 7);
-        if (value >= 0x2000) value -= 0x4000;
-        if (head == kHeadA && addr < kFxNameMax) {
+        if (d.target == DecodedPara::Target::NameByte) {
             // A character that does not fit a byte is none the field takes.
-            name_[addr] = m[8] == 0 ? m[7] : static_cast<std::uint8_t>('?');
-            if (m[8] != 0) nameMangled_ = true;
+            const std::uint8_t b = NameByteOf(d.value);
+            name_[static_cast<std::size_t>(d.index)] = b;
+            if (b != d.value) nameMangled_ = true;
             return;
         }
-        const auto& table = head == kHeadA ? AddrA : AddrB;
-        const auto k = static_cast<std::size_t>(std::find(table.begin(), table.end(), addr) - table.begin());
-        words_[k] = value;
+        words_[static_cast<std::size_t>(d.index)] = d.value;
     }
 
     // The setup the module now holds, or why the window cannot show it.
@@ -98,41 +81,23 @@ public:
         out.kind = kind;
         for (int k = 0; k < kFxWordCount; ++k) {
             const int v = words_[static_cast<std::size_t>(k)];
-            int lo = 0;
-            int hi = 0;
-            Range(k, lo, hi);
-            if (v < lo || v > hi) {
+            const ValueRange range = WordRange(k);
+            if (!range.Contains(v)) {
                 ReadResult r = Fail(ReadFault::ValueOutOfRange,
                                     SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
-                                        std::to_string(lo) + "～" + std::to_string(hi) + ")");
+                                        std::to_string(range.lo) + "～" + std::to_string(range.hi) + ")");
                 r.error.word = k;
                 r.error.value = v;
                 return r;
             }
             out.setup.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
         }
-        std::string name(name_.begin(), name_.end());
-        // Trailing spaces are the padding of a short name.
-        while (!name.empty() && name.back() == static_cast<char>(kNamePad)) name.pop_back();
+        std::string name = NameFromBytes(name_);
         out.nameChanged = MendName(name) || nameMangled_;
         out.setup.name = std::move(name);
         ReadResult r;
         r.setup = std::move(out);
         return r;
-    }
-
-    // The range the window's control for a word has.
-    static void Range(int k, int& lo, int& hi) {
-        switch (k) {
-        case Fx1Type:
-        case Fx2Type: lo = 0; hi = static_cast<int>(EffectTypes.size()) - 1; return;
-        case Fx1Amount:
-        case Fx2Amount: lo = kAmountMin; hi = kAmountMax; return;
-        case Fx1Source:
-        case Fx2Source: lo = 0; hi = static_cast<int>(Sources.size()) - 1; return;
-        case Place: lo = 0; hi = static_cast<int>(Placements.size()) - 1; return;
-        default: lo = kBalanceMin; hi = kBalanceMax; return;
-        }
     }
 
 private:
@@ -177,7 +142,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 // An effect message found in a track, with when it plays.
 struct Timed {
     std::uint64_t time;
-    std::array<std::uint8_t, 10> msg;
+    DecodedPara para;
 };
 
 // Reads one track's events. Adds its effect messages to out in file order.
@@ -200,11 +165,7 @@ std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::siz
         return false;  // more than four bytes: no valid number
     };
     auto complete = [&](const Collector& c) {
-        if (Module::IsEffectMessage(c.head(), c.total())) {
-            Timed t{time, {}};
-            std::copy_n(c.head(), 10, t.msg.begin());
-            out.push_back(t);
-        }
+        if (const auto para = Module::Decode(c.head(), c.total())) out.push_back(Timed{time, *para});
     };
 
     while (pos < end) {
@@ -323,7 +284,7 @@ ReadResult ReadSmf(std::span<const std::uint8_t> data) {
     if (format == 1)
         std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
     Module module;
-    for (const Timed& t : events) module.Play(t.msg.data());
+    for (const Timed& t : events) module.Play(t.para);
     return module.Result(FileKind::Smf);
 }
 
@@ -362,7 +323,7 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
                 c.Add(e[i]);
                 if (e[i] == 0xF7) {
                     inBlock = false;
-                    if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+                    if (const auto para = Module::Decode(c.head(), c.total())) module.Play(*para);
                 }
             }
             continue;
@@ -392,7 +353,7 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
         c.Add(b);
         if (b == 0xF7) {
             c.Close();
-            if (Module::IsEffectMessage(c.head(), c.total())) module.Play(c.head());
+            if (const auto para = Module::Decode(c.head(), c.total())) module.Play(*para);
         }
     }
     if (c.open()) return Damaged("システムエクスクルーシブに F7 がありません", start);
@@ -452,29 +413,35 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
                 "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません");
 }
 
-ReadResult ReadSetupFile(const std::string& path) {
+bool IsEffectMessage(const std::uint8_t* head, std::size_t total) { return Module::Decode(head, total).has_value(); }
+
+namespace {
+
+// Reads the whole file into data (used bytes of it), held to kMaxReadSize.
+std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
+    auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
     const int fd = platform::OpenForReading(path);
-    if (fd < 0) return IoFail(ReadIoCode(errno, path));
+    if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return IoFail(ReadIoCode(errno, path));
-    if (S_ISDIR(st.st_mode)) return IoFail(iocode::AccessDenied);
+    if (::fstat(fd, &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
+    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
     // The size first: a huge file is refused without reading a byte of it.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return TooLarge();
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return failed(TooLarge());
 
     // Read straight into a buffer of the file's size plus one byte, so that a
     // file that grew since (or a pipe, which has no size) is still held to
     // the limit. The buffer is not cleared first: only what was read is used.
     std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-    std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[capacity]);
-    std::size_t used = 0;
+    data.reset(new std::uint8_t[capacity]);
+    used = 0;
     for (;;) {
         if (used == capacity) {
-            if (used > kMaxReadSize) return TooLarge();
+            if (used > kMaxReadSize) return failed(TooLarge());
             const std::size_t bigger = std::min(capacity * 2, kMaxReadSize + 1);
             std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
             std::memcpy(grown.get(), data.get(), used);
@@ -484,11 +451,32 @@ ReadResult ReadSetupFile(const std::string& path) {
         const ssize_t got = ::read(fd, data.get() + used, capacity - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return IoFail(ReadIoCode(errno, path));
+            return failed(IoFail(ReadIoCode(errno, path)));
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
-        if (used > kMaxReadSize) return TooLarge();
+        if (used > kMaxReadSize) return failed(TooLarge());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) return error;
+    out.assign(data.get(), data.get() + used);
+    return std::nullopt;
+}
+
+ReadResult ReadSetupFile(const std::string& path) {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t used = 0;
+    if (auto error = ReadWhole(path, data, used)) {
+        ReadResult r;
+        r.error = std::move(*error);
+        return r;
     }
     return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
 }

@@ -19,12 +19,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "formats/FileFormats.h"
 #include "model/FxCfg.h"
 
 namespace vantreo {
-
-enum class FileKind { Smf, Prt, Syx };
 
 // A file larger than this is refused before it is read.
 inline constexpr std::size_t kMaxReadSize = 16u * 1024u * 1024u;
@@ -72,6 +72,16 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);
 // then its setup. A file that cannot be read gives ReadFault::Io with the
 // code and text of IoError.
 ReadResult ReadSetupFile(const std::string& path);
+
+// Reads a whole file of at most kMaxReadSize bytes (checked before reading)
+// into out. On failure returns why: ReadFault::Io with the code and text of
+// IoError, or ReadFault::TooLarge.
+std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Whether one complete system-exclusive message is a parameter or name
+// message of the effect section, the kind a read plays. head holds its first
+// bytes (ten of them when total is ten), total is its whole length.
+bool IsEffectMessage(const std::uint8_t* head, std::size_t total);
 
 // The name of a word of FxCfg as error messages give it, in Japanese.
 std::string SettingName(int word);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "safefile/SafeFile.h"
 
 namespace vantreo {
 namespace {
@@ -57,16 +56,6 @@ void WriteSmf(ByteSink& out, const ParaList& list) {
     out.Write(trackLen);
     out.Write(ev);
     out.Write(kEndOfTrack);
-}
-
-Bytes SmfBytes(const ParaList& list) {
-    MemorySink sink;
-    WriteSmf(sink, list);
-    return std::move(sink.data);
-}
-
-void Export_SMF(const std::string& fileName, const ParaList& list) {
-    WriteFileSafely(fileName, [&](ByteSink& out) { WriteSmf(out, list); });
 }
 
 }  // namespace vantreo

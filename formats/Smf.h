@@ -19,7 +19,8 @@ void WriteSmf(ByteSink& out, const ParaList& list);
 Bytes SmfBytes(const ParaList& list);
 
 // Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError.
+// safely on disk. Throws IoError. (Both this and the bytes go the one way of
+// FileFormats.h.)
 void Export_SMF(const std::string& fileName, const ParaList& list);
 
 }  // namespace vantreo

@@ -1,6 +1,5 @@
 #include "formats/Syx.h"
 
-#include "safefile/SafeFile.h"
 
 namespace vantreo {
 
@@ -17,16 +16,6 @@ void WriteSyx(ByteSink& out, const ParaList& list) {
     }
     b.insert(b.end(), LeadOut.begin(), LeadOut.end());
     out.Write(b);
-}
-
-Bytes SyxBytes(const ParaList& list) {
-    MemorySink sink;
-    WriteSyx(sink, list);
-    return std::move(sink.data);
-}
-
-void Export_Syx(const std::string& fileName, const ParaList& list) {
-    WriteFileSafely(fileName, [&](ByteSink& out) { WriteSyx(out, list); });
 }
 
 }  // namespace vantreo

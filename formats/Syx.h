@@ -17,7 +17,8 @@ void WriteSyx(ByteSink& out, const ParaList& list);
 Bytes SyxBytes(const ParaList& list);
 
 // Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError.
+// safely on disk. Throws IoError. (Both this and the bytes go the one way of
+// FileFormats.h.)
 void Export_Syx(const std::string& fileName, const ParaList& list);
 
 }  // namespace vantreo

@@ -11,10 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
 #include "model/Cp932.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"
@@ -50,22 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const vantreo::FxSetup& s = r.setup->setup;
     using namespace vantreo;
-    for (int fx = 0; fx < 2; ++fx) {
-        Check(s.cfg[static_cast<std::size_t>(TypeWord(fx))] >= 0 && s.cfg[static_cast<std::size_t>(TypeWord(fx))] < 48);
-        Check(s.cfg[static_cast<std::size_t>(AmountWord(fx))] >= kAmountMin &&
-              s.cfg[static_cast<std::size_t>(AmountWord(fx))] <= kAmountMax);
-        Check(s.cfg[static_cast<std::size_t>(SourceWord(fx))] >= 0 && s.cfg[static_cast<std::size_t>(SourceWord(fx))] < 7);
-        for (const int w : {Efct1Word(fx), Efct2Word(fx)})
-            Check(s.cfg[static_cast<std::size_t>(w)] >= kBalanceMin && s.cfg[static_cast<std::size_t>(w)] <= kBalanceMax);
-    }
-    Check(s.cfg[Place] >= 0 && s.cfg[Place] < 4);
+    for (int k = 0; k < kFxWordCount; ++k) Check(WordRange(k).Contains(s.cfg[static_cast<std::size_t>(k)]));
     Check(s.name.size() <= kFxNameMax);
     Check(CheckName(Cp932ToUtf8(s.name)).fault == NameFault::None);
 
     // What we would write for it reads back as the same setup.
     const ParaList list = ParaRec(s);
-    for (const Bytes& again : {SmfBytes(list), PrtBytes(list), SyxBytes(list)}) {
-        const ReadResult back = ReadSetupBytes(again);
+    for (const FileFormat& format : kFileFormats) {
+        const ReadResult back = ReadSetupBytes(FileBytes(format, list));
         Check(back && back.setup->setup == s && !back.setup->nameChanged);
     }
     return 0;

@@ -48,31 +48,18 @@ std::vector<MidiMessage> NameEditMessages(const FxSetup& setup) {
 }
 
 FxSetup ApplyMessages(FxSetup state, const std::vector<MidiMessage>& messages) {
-    std::string name(kFxNameMax, ' ');
-    if (state.name.size() <= kFxNameMax) std::copy(state.name.begin(), state.name.end(), name.begin());
+    // The module's side goes by the same decoder as the file reader.
+    auto name = NameBytes(state.name);
     for (const MidiMessage& m : messages) {
-        if (m.size() != 10 || m[0] != 0xF0 || m[1] != kKorgId || m[2] != kSysExFixed || m[9] != 0xF7) continue;
-        const auto head = static_cast<std::uint16_t>(m[3] | (m[4] << 8));
-        const auto addr = static_cast<std::uint16_t>(m[5] | (m[6] << 8));
-        // For the editor's values (-15..100) the two bytes are a 14-bit
-        // two's-complement split: -1 is 7F 7F, -15 is 71 7F.
-        int value14 = m[7] | (m[8] << 7);
-        if (value14 & 0x2000) value14 -= 0x4000;
-        const auto value = static_cast<std::int16_t>(value14);
-        const auto& table = head == kHeadA ? AddrA : AddrB;
-        if (head != kHeadA && head != kHeadB) continue;
-        if (head == kHeadA && addr < kFxNameMax) {
-            name[addr] = static_cast<char>(m[7]);
-            continue;
-        }
-        for (std::size_t k = 0; k < table.size(); ++k) {
-            if (table[k] == addr) state.cfg[k] = value;
+        const std::optional<DecodedPara> para = DecodePara(m);
+        if (!para) continue;
+        if (para->target == DecodedPara::Target::NameByte) {
+            name[static_cast<std::size_t>(para->index)] = NameByteOf(para->value);
+        } else {
+            state.cfg[static_cast<std::size_t>(para->index)] = static_cast<std::int16_t>(para->value);
         }
     }
-    // The module shows the name padded with spaces; the editor's name has
-    // none at its end.
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    state.name = name;
+    state.name = NameFromBytes(name);
     return state;
 }
 

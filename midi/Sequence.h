@@ -26,10 +26,12 @@ std::vector<MidiMessage> WordEditMessages(const FxSetup& setup, int word);
 // A changed name: LeadIn2, the eight name messages (padded with spaces), LeadOut.
 std::vector<MidiMessage> NameEditMessages(const FxSetup& setup);
 
-// The module's side of the messages: reads parameter messages back into a
-// setup, starting from `start`. Fixed messages and anything else that is not
-// a parameter message are skipped. Tests and benchmarks use it to check that
-// what a port received leaves the module holding the editor's setup.
+// Test seam, not used by the program: the module's side of the messages.
+// Reads parameter messages back into a setup, starting from `start`, with
+// the one decoder of model/ParaList.h (DecodePara). Fixed messages and
+// anything else that is not a parameter message are skipped. Tests and
+// benchmarks use it to check that what a port received leaves the module
+// holding the editor's setup.
 FxSetup ApplyMessages(FxSetup start, const std::vector<MidiMessage>& messages);
 
 // Pauses between two messages, in milliseconds. The default is the spacing

@@ -7,10 +7,17 @@
 // 42h is KORG's manufacturer ID, 30h a fixed byte. The module understands two
 // families of these messages, told apart by their head word; we send every
 // word of the setup in both, so that either way of addressing sets it.
+//
+// The encoding (ParaAdd, SysExOf, NameBytes) and its inverse (DecodePara,
+// NameFromBytes) live here together, and every reader of these messages (the
+// file reader, the check of what a MIDI port received) goes through the
+// inverse: one rule for what counts as the module's message.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "model/FxCfg.h"
@@ -75,5 +82,44 @@ ParaList ParaRec(const FxSetup& setup);
 
 // The ten bytes of an entry as sent: F0 42 30, the six bytes, F7.
 std::array<std::uint8_t, 10> SysExOf(const ParaMsg& m);
+
+// The eight bytes the name messages carry, in address order: the name's
+// bytes, padded with spaces.
+std::array<std::uint8_t, kFxNameMax> NameBytes(const FxName& name);
+
+// The name eight name bytes give: the trailing spaces are the padding of a
+// short name and are dropped.
+FxName NameFromBytes(const std::array<std::uint8_t, kFxNameMax>& bytes);
+
+// What one parameter message sets, read back.
+struct DecodedPara {
+    enum class Target { Word, NameByte };
+    Target target = Target::Word;
+    int index = 0;  // the word of FxCfg, or the name byte's position 0..7
+    // The data bytes as a 14-bit two's-complement number (-8192..8191), the
+    // inverse of ParaAdd for every value the editor sends: 71 7F is -15,
+    // 64 00 is 100, and a name byte b (data high 00) is b.
+    int value = 0;
+
+    bool operator==(const DecodedPara&) const = default;
+};
+
+// Reads one complete system-exclusive message (F0 .. F7) as the module does.
+// It is a parameter message when it is ten bytes long, F0 42 3n (n = 0..F:
+// the module listens on the MIDI channel it is set to, and the 3 alone marks
+// the message; we send 30h, channel 1, its factory setting), no byte between
+// F0 and F7 has bit 7 set, its head word is family A or B, and its address is
+// one of that family's (for family A also a name position 0000h..0007h).
+// Anything else (the fixed messages, other makers' messages, other KORG
+// addresses) gives nothing.
+std::optional<DecodedPara> DecodePara(std::span<const std::uint8_t> message);
+
+// The byte a name message with this value sets. A value that is no 7-bit
+// character (data high not 00, which our writers never send) becomes
+// kNameUnknownByte.
+inline constexpr std::uint8_t kNameUnknownByte = '?';
+constexpr std::uint8_t NameByteOf(int value) {
+    return value >= 0 && value <= 0x7F ? static_cast<std::uint8_t>(value) : kNameUnknownByte;
+}
 
 }  // namespace vantreo

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/FxCfg.h"
+
 namespace vantreo {
 
 inline constexpr std::array<std::string_view, 48> EffectTypes = {
@@ -42,6 +44,37 @@ inline constexpr int kAmountMin = -15;
 inline constexpr int kAmountMax = 15;
 inline constexpr int kBalanceMin = 0;
 inline constexpr int kBalanceMax = 100;
+
+// The values one word of the setup can take.
+struct ValueRange {
+    int lo;
+    int hi;
+    constexpr bool Contains(int v) const { return v >= lo && v <= hi; }
+};
+
+// The range of every word of FxCfg, in word order. This one table is what
+// the window's controls allow, what the reader accepts from a file, what
+// the export tool's options accept, and what the tests and the fuzz target
+// check against.
+inline constexpr std::array<ValueRange, kFxWordCount> kWordRanges = [] {
+    constexpr ValueRange type{0, static_cast<int>(EffectTypes.size()) - 1};
+    constexpr ValueRange amount{kAmountMin, kAmountMax};
+    constexpr ValueRange source{0, static_cast<int>(Sources.size()) - 1};
+    constexpr ValueRange place{0, static_cast<int>(Placements.size()) - 1};
+    constexpr ValueRange balance{kBalanceMin, kBalanceMax};
+    std::array<ValueRange, kFxWordCount> r{};
+    for (int s = 0; s < 2; ++s) {
+        r[TypeWord(s)] = type;
+        r[AmountWord(s)] = amount;
+        r[SourceWord(s)] = source;
+        r[Efct1Word(s)] = balance;
+        r[Efct2Word(s)] = balance;
+    }
+    r[Place] = place;
+    return r;
+}();
+
+constexpr ValueRange WordRange(int word) { return kWordRanges[static_cast<std::size_t>(word)]; }
 
 // Text under a balance bar: "DRY" at 0, "EFF" at 100, otherwise dry:effect.
 std::string BalanceText(int v);

@@ -13,9 +13,9 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  # The window's Japanese texts: IPA Gothic stands in for MS Gothic, Noto Sans
-  # CJK JP (closest in width) for MS PGothic, Liberation Sans for Arial.
-  fonts-ipafont-gothic fonts-noto-cjk fonts-liberation fontconfig
+  # The window's Japanese texts: IPAGothic and IPAPGothic stand in for MS
+  # Gothic and MS PGothic, Liberation Sans for Arial.
+  fonts-ipafont-gothic fonts-liberation fontconfig
   # A real X server without a screen, for screenshots and the start-up benchmark.
   xvfb xauth x11-apps x11-utils imagemagick
   # GNU time (/usr/bin/time -f %M): the start-up benchmark's peak memory.

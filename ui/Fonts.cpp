@@ -17,10 +17,12 @@ FaceNames Names(Face face) {
     case Face::Gothic:
         return {{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic")}, {QStringLiteral("IPAGothic")}};
     case Face::PGothic:
-        // Noto Sans CJK JP comes closest to MS PGothic's widths, so that
-        // texts such as 50:50 stay clear of the bar beside them.
+        // IPAPGothic was made as a metric stand-in for MS PGothic: the same
+        // proportional widths, so that texts such as 50:50 stay clear of the
+        // bar beside them. One small file, with no bold face of its own
+        // (bold is drawn from the regular one).
         return {{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")},
-                {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")}};
+                {QStringLiteral("IPAPGothic")}};
     case Face::Arial:
         return {{QStringLiteral("Arial")}, {QStringLiteral("Liberation Sans")}};
     }
@@ -39,7 +41,9 @@ QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
     QFont f;
     f.setFamilies(names.drawn + names.standIns);
-    f.setPixelSize(Installed(names.drawn) ? entry.pixels : entry.standInPixels);
+    const bool drawn = Installed(names.drawn);
+    f.setPixelSize(drawn ? entry.pixels : entry.standInPixels);
+    if (!drawn) f.setStretch(entry.standInStretch);
     f.setBold(entry.bold);
     return f;
 }

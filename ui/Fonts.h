@@ -4,11 +4,13 @@
 //
 // The window was drawn with MS Gothic, MS PGothic and Arial. Where those are
 // missing, each font names a stand-in that is installed with the program's
-// dependencies. A stand-in may be asked for at a smaller pixel size than the
-// drawn face: MS PGothic's glyphs fill its character cell exactly, while Noto
-// Sans CJK JP reaches further above and below its baseline, so at the drawn
-// size its tallest texts would not fit the boxes and frames that the layout
-// gives them.
+// dependencies: IPAGothic and IPAPGothic (one small file each, made as metric
+// stand-ins for MS Gothic and MS PGothic) and Liberation Sans. A stand-in may
+// be asked for at a smaller pixel size, or narrower, than the drawn face
+// where its glyphs are larger than the drawn face's at the same size, so
+// that the tallest and widest texts fit the boxes and frames that the layout
+// gives them: IPAPGothic's digits are wider than MS PGothic's bitmaps, and
+// "90:10" must stay clear of the balance bar beside it.
 #pragma once
 
 #include <QFont>
@@ -22,18 +24,21 @@ struct WindowFontEntry {
     int pixels;          // character height of the drawn face
     bool bold;
     int standInPixels;   // character height of the stand-in
+    int standInStretch = 100;  // width of the stand-in's glyphs, percent
 };
 
 // Which control uses which font.
 inline constexpr WindowFontEntry kGothic13{Face::Gothic, 13, false, 13};       // Label63, Label65, Label11, Plase, e_name
-inline constexpr WindowFontEntry kPGothic13{Face::PGothic, 13, false, 13};     // Label5, Label3, Label59, EFCT_R1/2, EfctBox
+inline constexpr WindowFontEntry kPGothic13{Face::PGothic, 13, false, 13};     // Label5, Label3, Label59, EfctBox
+inline constexpr WindowFontEntry kBalanceFont{Face::PGothic, 13, false, 13, 86};  // EFCT_R1, EFCT_R2
 inline constexpr WindowFontEntry kSourceFont{Face::PGothic, 15, false, 14};    // Src
 inline constexpr WindowFontEntry kAmountFont{Face::PGothic, 16, false, 16};    // Src2
 inline constexpr WindowFontEntry kSlotNameFont{Face::PGothic, 15, true, 14};   // EF1_NAME, EF2_NAME
 inline constexpr WindowFontEntry kButtonFont{Face::Arial, 13, false, 13};      // EF1, EF2
 
 // The font for entry: the drawn face first, then its stand-in; at the drawn
-// size when the drawn face is installed, otherwise at the stand-in's size.
+// size when the drawn face is installed, otherwise at the stand-in's size
+// and width.
 QFont WindowFont(const WindowFontEntry& entry);
 
 }  // namespace vantreo

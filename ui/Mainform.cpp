@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QRadioButton>
 #include <QScreen>
@@ -36,10 +37,9 @@
 #include <exception>
 
 #include "safefile/IoError.h"
-#include "formats/Prt.h"
+#include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "formats/Smf.h"
-#include "formats/Syx.h"
+#include "formats/Song.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
@@ -332,7 +332,7 @@ void TForm1::BuildControls() {
         auto* b = new BalanceBar(Qt::Horizontal, Panel2);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(x, y, 81, 17);
-        b->setRange(kBalanceMin, kBalanceMax);
+        b->setRange(WordRange(Fx1Efct1).lo, WordRange(Fx1Efct1).hi);
         b->setValue(0);
         // Arrows, trough clicks and the page keys all move by one. (Qt's
         // page step also sizes the thumb; at 1 it is the style's smallest.)
@@ -344,11 +344,11 @@ void TForm1::BuildControls() {
         b->setStyle(barStyle);
         return b;
     };
-    auto upDown = [this](const char* name, int x, int y, int w, int h, int lo, int hi) {
+    auto upDown = [this](const char* name, int x, int y, int w, int h, ValueRange range) {
         auto* u = new UpDown(Panel2);
         u->setObjectName(QString::fromLatin1(name));
         u->setGeometry(x, y, w, h);
-        u->setRange(lo, hi);
+        u->setRange(range.lo, range.hi);
         u->setPosition(0);
         return u;
     };
@@ -396,17 +396,17 @@ void TForm1::BuildControls() {
     Plase = combo("Plase", 168, 76, 91, 21, gothic13);
     for (std::string_view t : Placements) Plase->addItem(Text(t));
 
-    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", pgothic13);
+    EFCT_R1 = label("EFCT_R1", 8, 108, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_1 = bar("EFCT_1", 40, 108);
     Label63 = label("Label63", 132, 108, 42, 13, "Source", gothic13);
-    Source = upDown("Source", 178, 108, 16, 17, 0, static_cast<int>(Sources.size()) - 1);
+    Source = upDown("Source", 178, 108, 16, 17, WordRange(Fx1Source));
     Bevel2 = bevel("Bevel2", 196, 108, 101, 17);
     Src = label("Src", 200, 109, 39, 15, "NONE", WindowFont(kSourceFont));
 
-    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", pgothic13);
+    EFCT_R2 = label("EFCT_R2", 8, 132, 24, 13, "DRY", WindowFont(kBalanceFont));
     EFCT_2 = bar("EFCT_2", 40, 132);
     Label65 = label("Label65", 156, 132, 21, 13, "INT", gothic13);
-    Amount = upDown("Amount", 180, 132, 15, 17, kAmountMin, kAmountMax);
+    Amount = upDown("Amount", 180, 132, 15, 17, WordRange(Fx1Amount));
     Bevel1 = bevel("Bevel1", 198, 132, 33, 17);
     Src2 = label("Src2", 220, 132, 8, 16, "0", WindowFont(kAmountFont));
     Src2->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -454,7 +454,7 @@ void TForm1::PlaceTexts() {
     beside(Label11, Label11->text(), centreOf(Plase));
 
     QStringList balances;
-    for (int v = kBalanceMin; v <= kBalanceMax; ++v) balances << QString::fromStdString(BalanceText(v));
+    for (int v = WordRange(Fx1Efct1).lo; v <= WordRange(Fx1Efct1).hi; ++v) balances << QString::fromStdString(BalanceText(v));
     const QString balanceChars = CharactersOf(balances);
     beside(EFCT_R1, balanceChars, centreOf(EFCT_1));
     beside(EFCT_R2, balanceChars, centreOf(EFCT_2));
@@ -465,7 +465,7 @@ void TForm1::PlaceTexts() {
     for (std::string_view t : Sources) sources << Text(t);
     framed(Src, CharactersOf(sources), Bevel2);
     QStringList amounts;
-    for (int v = kAmountMin; v <= kAmountMax; ++v) amounts << QString::number(v);
+    for (int v = WordRange(Fx1Amount).lo; v <= WordRange(Fx1Amount).hi; ++v) amounts << QString::number(v);
     framed(Src2, CharactersOf(amounts), Bevel1);
 }
 
@@ -493,6 +493,7 @@ void TForm1::BuildMenu() {
     SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
     prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
     syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
+    song_in = item("song_in", QStringLiteral("曲に書き込む(&W)..."), QKeySequence());
     Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
@@ -547,6 +548,7 @@ void TForm1::Connect() {
     connect(SMF1, &QAction::triggered, this, [this] { SMF1Click(); });
     connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
     connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
+    connect(song_in, &QAction::triggered, this, [this] { song_inClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 }
@@ -656,6 +658,14 @@ bool TForm1::OpenFile(const QString& path) {
     Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
+    // The export dialogs now start in the opened file's folder, and writing
+    // into a song offers the opened file when it is one.
+    const QFileInfo opened(path);
+    openedFolder_ = opened.absolutePath();
+    lastSmfPath_.clear();
+    lastPrtPath_.clear();
+    lastSyxPath_.clear();
+    lastSongPath_ = IsSongFile(QFile::encodeName(path).toStdString()) ? opened.absoluteFilePath() : QString();
     // With "send on every edit" on, the module gets the opened setup too.
     midi_->SetupReplaced();
     if (read.setup->nameChanged) {
@@ -705,59 +715,129 @@ void TForm1::About1Click() {
 }
 
 namespace {
-// The save dialogs of the two export commands. Qt's dialog matches the
-// patterns without regard to case, so *.MID also lists song.mid.
-constexpr const char* kSmfFilter = "Standard MIDI File (*.MID)";
-constexpr const char* kPrtFilter = "RCM98 ver2.0 PRT形式 (*.PRT)";
-constexpr const char* kSyxFilter = "System Exclusive (*.SYX)";
-// The open dialog: the three kinds together first, then each alone.
+// The open dialog: the three kinds together first, then each alone (the
+// save dialogs' filters, from the table of file formats). Qt's dialog
+// matches the patterns without regard to case, so *.MID also lists song.mid.
 constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
 constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
 }  // namespace
 
-void TForm1::SMF1Click() {
-    Export({"SaveDialog2", kSmfFilter, "mid"}, lastSmfPath_, &Export_SMF);
-}
+void TForm1::SMF1Click() { Export(FileKind::Smf, "SaveDialog2", lastSmfPath_); }
 
-void TForm1::prt_outClick() {
-    Export({"SaveDialog3", kPrtFilter, "prt"}, lastPrtPath_, &Export_Prt);
-}
+void TForm1::prt_outClick() { Export(FileKind::Prt, "SaveDialog3", lastPrtPath_); }
 
-void TForm1::syx_outClick() {
-    Export({"SaveDialog4", kSyxFilter, "syx"}, lastSyxPath_, &Export_Syx);
-}
+void TForm1::syx_outClick() { Export(FileKind::Syx, "SaveDialog4", lastSyxPath_); }
 
 // The road of one export: rebuild the list, ask for a name, write. A cancel
 // ends it quietly; a failed write shows the error box and leaves the setup
 // and the list as they are.
-void TForm1::Export(const SaveDialogKind& kind, QString& lastPath,
-                    void (*writer)(const std::string&, const ParaList&)) {
+void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
+    const FileFormat& format = FormatOf(kind);
     ParaRec(paraList_, setup_);
-    const std::optional<QString> path = RunSaveDialog(kind, lastPath);
+    const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = QFile::encodeName(*path).toStdString();
+    // A song under that name would be lost under a setup file: ask first,
+    // and offer to write the setup into it instead. Anything else (a setup
+    // file, a .prt or .syx, a file that is not MIDI) is replaced as always.
+    if (IsSongFile(fileName)) {
+        ScreenCentredBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
+                                            "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?")
+                                 .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
+                             QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("SongQuestionBox"));
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* into = box.addButton(QStringLiteral("書き込む"), QMessageBox::AcceptRole);
+        QPushButton* replace = box.addButton(QStringLiteral("置き換える"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        // Enter and Esc both leave the song as it is.
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        RunBox(box);
+        if (box.clickedButton() == into) {
+            WriteIntoSongFile(fileName);
+            return;
+        }
+        if (box.clickedButton() != replace) return;
+    }
     try {
-        writer(fileName, paraList_);
+        ExportFile(format, fileName, paraList_);
     } catch (const std::exception& e) {
         ShowErrorBox(e.what(), fileName);
     }
 }
 
-std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString& lastPath) {
+// Writing the setup into a song: choose the song, write, say what was done.
+void TForm1::song_inClick() {
+    ParaRec(paraList_, setup_);
+    const std::optional<QString> path = RunSongDialog();
+    if (!path) return;
+    WriteIntoSongFile(QFile::encodeName(*path).toStdString());
+}
+
+void TForm1::WriteIntoSongFile(const std::string& fileName) {
+    SongResult r;
+    try {
+        r = Export_Song(fileName, std::string(), paraList_);
+    } catch (const std::exception& e) {
+        ShowErrorBox(e.what(), fileName);
+        return;
+    }
+    if (!r) {
+        // The reader's words; the song is as it was.
+        ShowErrorBox(r.error.message, fileName);
+        return;
+    }
+    lastSongPath_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absoluteFilePath();
+    QString text = QString::fromStdString(SongReportText(r.report));
+    if (r.report.NoteTooEarly()) text += QLatin1Char('\n') + QString::fromStdString(SongEarlyNoteText(r.report));
+    ScreenCentredBox box(r.report.NoteTooEarly() ? QMessageBox::Warning : QMessageBox::Information,
+                         QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("SongWrittenBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    RunBox(box);
+}
+
+std::optional<QString> TForm1::RunSongDialog() {
+    QFileDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("SongDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
+    // The song last written into (or the song just opened), else the folder
+    // of the file last opened.
+    if (!lastSongPath_.isEmpty() && QFileInfo(lastSongPath_).absoluteDir().exists()) {
+        dlg.selectFile(lastSongPath_);
+    } else if (!openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    }
+    const std::optional<QString> chosen = RunDialog(dlg);
+    if (!chosen) return std::nullopt;
+    return QFileInfo(*chosen).absoluteFilePath();
+}
+
+std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
+                                             QString& lastPath) {
     // Made when the command runs, so that start-up opens no dialog and
     // scans no folder. Qt's own dialog: the same on every platform.
     QFileDialog dlg(this);
-    dlg.setObjectName(QString::fromLatin1(kind.name));
+    dlg.setObjectName(QString::fromLatin1(dialogName));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilter(QString::fromUtf8(kind.filter));
-    dlg.setDefaultSuffix(QString::fromLatin1(kind.suffix));
+    dlg.setNameFilter(QString::fromUtf8(format.filter));
+    dlg.setDefaultSuffix(QString::fromLatin1(format.suffix));
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
     // opens on the nearest folder that is there, with the same file name.
-    if (!lastPath.isEmpty()) {
+    if (lastPath.isEmpty() && !openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
+        dlg.setDirectory(openedFolder_);
+    } else if (!lastPath.isEmpty()) {
         const QFileInfo last(lastPath);
         if (last.absoluteDir().exists()) {
             dlg.selectFile(lastPath);
@@ -776,7 +856,7 @@ std::optional<QString> TForm1::RunSaveDialog(const SaveDialogKind& kind, QString
     // as in the dialog, so that it holds whatever produced the name.
     QString path = QFileInfo(*chosen).absoluteFilePath();
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QLatin1Char('.') + QString::fromLatin1(kind.suffix);
+        path += QLatin1Char('.') + QString::fromLatin1(format.suffix);
     lastPath = path;
     return path;
 }
@@ -787,9 +867,10 @@ std::optional<QString> TForm1::RunOpenDialog() {
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilters({QString::fromUtf8(kOpenAllFilter), QString::fromUtf8(kSmfFilter),
-                        QString::fromUtf8(kPrtFilter), QString::fromUtf8(kSyxFilter),
-                        QString::fromUtf8(kAnyFileFilter)});
+    QStringList filters{QString::fromUtf8(kOpenAllFilter)};
+    for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
+    filters << QString::fromUtf8(kAnyFileFilter);
+    dlg.setNameFilters(filters);
     // Opens where the last file came from, with that file chosen.
     if (!lastOpenPath_.isEmpty()) {
         const QFileInfo last(lastOpenPath_);
@@ -843,56 +924,17 @@ void TForm1::EF1Click() { ParaInit(0); }
 
 void TForm1::EF2Click() { ParaInit(1); }
 
-void TForm1::EfctBoxChange() {
-    const int s = SlotIndex();
-    const int index = EfctBox->currentIndex();
-    const std::int16_t before = setup_.cfg[TypeWord(s)];
-    setup_.cfg[TypeWord(s)] = static_cast<std::int16_t>(index);
-    WordStored(TypeWord(s), before);
-    if (s == 0) {
-        SetLabel(EF1_NAME, QStringLiteral("FX1:") + EfctBox->currentText());
-    } else {
-        SetLabel(EF2_NAME, QStringLiteral("FX2:") + EfctBox->currentText());
-    }
-}
+void TForm1::EfctBoxChange() { StoreWord(TypeWord(SlotIndex()), EfctBox->currentIndex()); }
 
-void TForm1::PlaseChange() {
-    const std::int16_t before = setup_.cfg[Place];
-    setup_.cfg[Place] = static_cast<std::int16_t>(Plase->currentIndex());
-    WordStored(Place, before);
-}
+void TForm1::PlaseChange() { StoreWord(Place, Plase->currentIndex()); }
 
-void TForm1::SourceClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[SourceWord(s)];
-    setup_.cfg[SourceWord(s)] = static_cast<std::int16_t>(Source->position());
-    WordStored(SourceWord(s), before);
-    SetLabel(Src, ListText(Sources, Source->position()));
-}
+void TForm1::SourceClick() { StoreWord(SourceWord(SlotIndex()), Source->position()); }
 
-void TForm1::AmountClick() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[AmountWord(s)];
-    setup_.cfg[AmountWord(s)] = static_cast<std::int16_t>(Amount->position());
-    WordStored(AmountWord(s), before);
-    SetLabel(Src2, QString::number(Amount->position()));
-}
+void TForm1::AmountClick() { StoreWord(AmountWord(SlotIndex()), Amount->position()); }
 
-void TForm1::EFCT_1Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct1Word(s)];
-    setup_.cfg[Efct1Word(s)] = static_cast<std::int16_t>(EFCT_1->value());
-    WordStored(Efct1Word(s), before);
-    SetLabel(EFCT_R1, QString::fromStdString(BalanceText(EFCT_1->value())));
-}
+void TForm1::EFCT_1Change() { StoreWord(Efct1Word(SlotIndex()), EFCT_1->value()); }
 
-void TForm1::EFCT_2Change() {
-    const int s = SlotIndex();
-    const std::int16_t before = setup_.cfg[Efct2Word(s)];
-    setup_.cfg[Efct2Word(s)] = static_cast<std::int16_t>(EFCT_2->value());
-    WordStored(Efct2Word(s), before);
-    SetLabel(EFCT_R2, QString::fromStdString(BalanceText(EFCT_2->value())));
-}
+void TForm1::EFCT_2Change() { StoreWord(Efct2Word(SlotIndex()), EFCT_2->value()); }
 
 void TForm1::e_nameChange() {
     const QByteArray utf8 = e_name->text().toUtf8();
@@ -904,10 +946,37 @@ void TForm1::e_nameChange() {
     }
 }
 
-// The handlers also run when loading a slot stores a value back unchanged;
-// only a real change goes to the module.
-void TForm1::WordStored(int word, std::int16_t before) {
-    if (setup_.cfg[static_cast<std::size_t>(word)] != before) midi_->WordEdited(word);
+// The one road of a changed setting. Every control that edits a word of the
+// setup ends here: its value is stored, the label that shows the word is
+// refreshed, and a real change is passed on. The handlers also run when
+// loading a slot stores a value back unchanged; only a real change goes to
+// the module.
+void TForm1::StoreWord(int word, int value) {
+    std::int16_t& stored = setup_.cfg[static_cast<std::size_t>(word)];
+    const std::int16_t before = stored;
+    stored = static_cast<std::int16_t>(value);
+    if (stored != before) midi_->WordEdited(word);
+    ShowWord(word);
+}
+
+// The label that shows a word of the shown slot. The lists show their own
+// value; Place has no label.
+void TForm1::ShowWord(int word) {
+    const std::int16_t v = setup_.cfg[static_cast<std::size_t>(word)];
+    const int s = SlotIndex();
+    if (word == TypeWord(0)) {
+        SetLabel(EF1_NAME, QStringLiteral("FX1:") + ListText(EffectTypes, v));
+    } else if (word == TypeWord(1)) {
+        SetLabel(EF2_NAME, QStringLiteral("FX2:") + ListText(EffectTypes, v));
+    } else if (word == SourceWord(s)) {
+        SetLabel(Src, ListText(Sources, v));
+    } else if (word == AmountWord(s)) {
+        SetLabel(Src2, QString::number(v));
+    } else if (word == Efct1Word(s)) {
+        SetLabel(EFCT_R1, QString::fromStdString(BalanceText(v)));
+    } else if (word == Efct2Word(s)) {
+        SetLabel(EFCT_R2, QString::fromStdString(BalanceText(v)));
+    }
 }
 
 }  // namespace vantreo

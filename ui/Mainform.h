@@ -1,10 +1,11 @@
 // The editor's one window, Form1.
 //
 // The window shows one effect slot at a time (FX1 or FX2, chosen by the radio
-// buttons EF1 and EF2) and edits the process-wide effect setup: every control
-// handler writes one word of the setup (or its name) and refreshes the label
-// that shows it. Loading a slot into the controls is ParaInit; the two export
-// commands rebuild the message list and hand it to a file writer.
+// buttons EF1 and EF2) and edits the effect setup it owns (setup_): every
+// control handler writes one word of the setup (or its name) through
+// StoreWord, which also refreshes the label that shows it. Loading a slot into
+// the controls is ParaInit; the three export commands rebuild the message list
+// and hand it to a file writer.
 //
 // The logic lives in the core (value lists, balance texts, the message list,
 // the writers, the error texts); this class only wires it to the controls.
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/FileFormats.h"
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
 
@@ -54,6 +56,7 @@ public:
     void SMF1Click();
     void prt_outClick();
     void syx_outClick();
+    void song_inClick();
     void Exit1Click();
     void About1Click();
 
@@ -102,12 +105,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct SaveDialogKind {
-        const char* name;
-        const char* filter;
-        const char* suffix;
-    };
-
     void BuildControls();
     void PlaceTexts();
     void BuildMenu();
@@ -116,15 +113,21 @@ private:
     void SetLabel(QLabel* label, const QString& text);
     void FitLabel(QLabel* label);
 
-    std::optional<QString> RunSaveDialog(const SaveDialogKind& kind, QString& lastPath);
+    std::optional<QString> RunSaveDialog(const FileFormat& format, const char* dialogName, QString& lastPath);
     std::optional<QString> RunOpenDialog();
     std::optional<QString> RunDialog(QFileDialog& dlg);
-    void Export(const SaveDialogKind& kind, QString& lastPath,
-                void (*writer)(const std::string&, const ParaList&));
+    void Export(FileKind kind, const char* dialogName, QString& lastPath);
+    // Writes the list's setup into the song and says what it did.
+    void WriteIntoSongFile(const std::string& fileName);
+    std::optional<QString> RunSongDialog();
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
-    // After a handler stored a word: sends it when it really changed.
-    void WordStored(int word, std::int16_t before);
+    // The one path of "a setting changed": stores a control's value in a
+    // word, passes a real change on to the live output and refreshes the
+    // word's label.
+    void StoreWord(int word, int value);
+    // Refreshes the label that shows a word, if the window shows it now.
+    void ShowWord(int word);
 
     FxSetup setup_;
     ParaList paraList_;
@@ -135,6 +138,11 @@ private:
     QString lastSyxPath_;
     // The file last chosen in the open dialog, for this run only.
     QString lastOpenPath_;
+    // The song last written into; after Open, the opened file if it is a song.
+    QString lastSongPath_;
+    // The folder of the file last opened: where the export dialogs start
+    // until a name is chosen in them.
+    QString openedFolder_;
 
     DialogRunner dialogRunner_;
     BoxRunner boxRunner_;
@@ -171,6 +179,7 @@ private:
     QAction* SMF1 = nullptr;
     QAction* prt_out = nullptr;
     QAction* syx_out = nullptr;
+    QAction* song_in = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;

@@ -72,7 +72,8 @@ public:
     void SetPortLister(Lister lister) { lister_ = std::move(lister); }
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
     void SetStallTimeout(std::chrono::milliseconds t) { stallTimeout_ = t; }
-    // Runs the window's events until the sender is idle and its reports are
+    // Test hook, never called by the program (it would hold the window):
+    // runs the window's events until the sender is idle and its reports are
     // handled. False on timeout.
     bool WaitIdle(std::chrono::milliseconds timeout);
 

@@ -1,10 +1,17 @@
 // A bare Qt window with the same kinds and number of controls as the editor's
 // window, built the same way (fixed positions, no layouts, one menu, the
-// editor's own font table), and no behaviour at all. The start-up benchmark runs it beside the editor: the
-// difference between the two is what the editor's own code costs at start-up
-// on top of Qt itself.
+// editor's own font table), and no behaviour at all. The start-up benchmark
+// runs it beside the editor: the difference between the two is what the
+// editor's own code costs at start-up on top of Qt itself.
+//
+// Built twice. vantreo-startup-baseline asks for the editor's fonts;
+// vantreo-startup-bare (VANTREO_BASELINE_DEFAULT_FONT) leaves every control
+// with Qt's default font, so that against it the editor's faces count as
+// part of the editor's cost, as they are.
 #include "model/ValueLists.h"
+#ifndef VANTREO_BASELINE_DEFAULT_FONT
 #include "ui/Fonts.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +34,21 @@
 #include <QWidget>
 
 namespace {
+
+#ifdef VANTREO_BASELINE_DEFAULT_FONT
+// Qt's default font, whatever the entry: no face is asked for.
+enum FontEntry { kGothic13, kPGothic13, kBalanceFont, kSourceFont, kAmountFont, kSlotNameFont, kButtonFont };
+QFont WindowFont(FontEntry) { return QFont(); }
+#else
+using vantreo::WindowFont;
+using vantreo::kGothic13;
+using vantreo::kPGothic13;
+using vantreo::kBalanceFont;
+using vantreo::kSourceFont;
+using vantreo::kAmountFont;
+using vantreo::kSlotNameFont;
+using vantreo::kButtonFont;
+#endif
 
 // Spin arrows without an edit: two small arrow buttons stacked.
 class UpDown final : public QWidget {
@@ -88,20 +110,33 @@ class BaselineWindow final : public QMainWindow {
 
     QMenu* file = menuBar()->addMenu(QString::fromUtf8("ファイル(&F)"));
     file->addAction(QString::fromUtf8("新規作成(&N)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addAction(QString::fromUtf8("開く(&O)..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     file->addAction(QString::fromUtf8("SMF型式に出力(&E)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     file->addAction(QString::fromUtf8("PRT形式に出力(&P)"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addAction(QString::fromUtf8("SysEx形式に出力(&Y)"));
     file->addAction(QString::fromUtf8("終了(&X)"));
     file->addSeparator();
     file->addAction(QString::fromUtf8("バージョン情報(&A)"));
+
+    // The MIDI menu as the editor has it before any port is listed.
+    QMenu* midi = menuBar()->addMenu(QStringLiteral("MIDI(&M)"));
+    midi->addMenu(QString::fromUtf8("出力ポート(&O)"));
+    midi->addAction(QString::fromUtf8("設定を送信(&S)"));
+    midi->addAction(QString::fromUtf8("編集のたびに送信(&A)"))->setCheckable(true);
+    QMenu* pause = midi->addMenu(QString::fromUtf8("送信間隔(&I)"));
+    for (const char* ms : {"0 ms", "10 ms", "20 ms", "40 ms", "83 ms", "160 ms"})
+      pause->addAction(QString::fromLatin1(ms))->setCheckable(true);
+    midi->addSeparator();
+    midi->addAction(QString::fromUtf8("送信を中止(&C)"));
 
     auto* panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     panel->setFixedSize(313, 155);
     setCentralWidget(panel);
 
-    const QFont gothic13 = vantreo::WindowFont(vantreo::kGothic13);
-    const QFont pgothic13 = vantreo::WindowFont(vantreo::kPGothic13);
-    const QFont arial13 = vantreo::WindowFont(vantreo::kButtonFont);
+    const QFont gothic13 = WindowFont(kGothic13);
+    const QFont pgothic13 = WindowFont(kPGothic13);
+    const QFont arial13 = WindowFont(kButtonFont);
 
     Label(panel, "Select", 8, 16, pgothic13);
     auto* ef1 = new QRadioButton(QStringLiteral("EF1"), panel);
@@ -111,11 +146,11 @@ class BaselineWindow final : public QMainWindow {
     auto* ef2 = new QRadioButton(QStringLiteral("EF2"), panel);
     ef2->setFont(arial13);
     ef2->setGeometry(48, 24, 15, 16);
-    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, vantreo::WindowFont(vantreo::kSlotNameFont));
+    QLabel* ef1Name = Label(panel, "FX1:01:Hall", 64, 10, WindowFont(kSlotNameFont));
     QPalette blue = ef1Name->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
     ef1Name->setPalette(blue);
-    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, vantreo::WindowFont(vantreo::kSlotNameFont));
+    Label(panel, "FX2:19:Stereo Chorus 1", 64, 24, WindowFont(kSlotNameFont));
 
     Label(panel, "Effect", 8, 48, pgothic13);
     auto* effects = new QComboBox(panel);
@@ -142,19 +177,19 @@ class BaselineWindow final : public QMainWindow {
     place->setGeometry(168, 76, 91, 21);
     place->setCurrentIndex(3);
 
-    Label(panel, "DRY", 8, 108, pgothic13);
+    Label(panel, "DRY", 8, 108, WindowFont(kBalanceFont));
     Bar(panel, 40, 108);
     Label(panel, "Source", 132, 108, gothic13);
     (new UpDown(panel))->setGeometry(178, 108, 16, 17);
     Bevel(panel, 196, 108, 101, 17);
-    Label(panel, "NONE", 200, 109, vantreo::WindowFont(vantreo::kSourceFont));
+    Label(panel, "NONE", 200, 109, WindowFont(kSourceFont));
 
-    Label(panel, "DRY", 8, 132, pgothic13);
+    Label(panel, "DRY", 8, 132, WindowFont(kBalanceFont));
     Bar(panel, 40, 132);
     Label(panel, "INT", 156, 132, gothic13);
     (new UpDown(panel))->setGeometry(180, 132, 15, 17);
     Bevel(panel, 198, 132, 33, 17);
-    QLabel* amount = Label(panel, "0", 220, 132, vantreo::WindowFont(vantreo::kAmountFont));
+    QLabel* amount = Label(panel, "0", 220, 132, WindowFont(kAmountFont));
     amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Start-up benchmark: how long the editor takes from being started until its
 # window is painted on the screen, and how much memory it needs for that,
-# beside a bare Qt window with the same controls (vantreo-startup-baseline).
+# beside two bare Qt windows with the same controls: one with the editor's
+# fonts (vantreo-startup-baseline), one with Qt's default font
+# (vantreo-startup-bare), which is the floor the goal is measured against.
 #
-# Both programs run under a private Xvfb with the start-up probe preloaded
+# All programs run under a private Xvfb with the start-up probe preloaded
 # (libvantreo-startup-probe.so, LD_PRELOAD): the probe notes the time of the
 # first finished paint of the window and ends the program there. Runs of the
-# two programs are interleaved (AB BA AB ...) so that drifting machine load
-# falls on both alike.
+# programs are interleaved (ABC CBA ABC ...) so that drifting machine load
+# falls on all alike.
 #
 # Figures per program:
 #   paint  exec -> first painted window (the probe's clock against the launch
@@ -19,19 +21,20 @@
 # back-to-back pairs, which holds steady while other work loads the machine;
 # the ratios of the plain medians and means are printed beside it.
 #
-# Usage: startup-bench.sh [options] [PROGRAM [BASELINE]]
+# Usage: startup-bench.sh [options] [PROGRAM [BASELINE [BARE]]]
 #   -n RUNS     timed runs per program (default 20)
 #   -w RUNS     warm-up runs per program, not counted (default 3)
 #   -m RUNS     peak-memory runs per program (default 5)
 #   -p PROBE    the probe library (default: next to BASELINE)
-#   --check     exit with status 1 if the goal (time <= 1.15 x baseline,
-#               peak RSS <= baseline + 5 MB) is missed
-# PROGRAM defaults to build/vantreo, BASELINE to build/vantreo-startup-baseline.
+#   --check     exit with status 1 if the goal (time <= 1.10 x the bare
+#               window with Qt's default font, peak RSS <= it + 2 MiB) is missed
+# PROGRAM defaults to build/vantreo, BASELINE to build/vantreo-startup-baseline,
+# BARE to build/vantreo-startup-bare (next to BASELINE).
 set -euo pipefail
 export LC_ALL=C   # $EPOCHREALTIME and awk must use a decimal point
 
 runs=20 warmup=3 memruns=5 probe="" check=0
-time_goal=1.15 rss_goal_mb=5
+time_goal=1.10 rss_goal_mb=2
 args=()
 while (($#)); do
   case "$1" in
@@ -47,9 +50,10 @@ while (($#)); do
 done
 prog=${args[0]:-build/vantreo}
 base=${args[1]:-build/vantreo-startup-baseline}
+bare=${args[2]:-$(dirname "$base")/vantreo-startup-bare}
 probe=${probe:-$(dirname "$base")/libvantreo-startup-probe.so}
 
-for f in "$prog" "$base"; do
+for f in "$prog" "$base" "$bare"; do
   [[ -x $f ]] || { echo "not an executable: $f (build it first)" >&2; exit 2; }
 done
 [[ -f $probe ]] || { echo "probe library not found: $probe (build vantreo-startup-probe)" >&2; exit 2; }
@@ -137,15 +141,16 @@ mem_run() {
     LD_PRELOAD=$probe /usr/bin/time -f %M -a -o "$out" "$exe" >/dev/null 2>>"$work/stderr.log"
 }
 
-: >"$work/a.txt"; : >"$work/b.txt"; : >"$work/a.rss"; : >"$work/b.rss"; : >"$work/warmup.txt"
+: >"$work/a.txt"; : >"$work/b.txt"; : >"$work/c.txt"; : >"$work/a.rss"; : >"$work/b.rss"; : >"$work/c.rss"
+: >"$work/warmup.txt"
 echo "display $DISPLAY; $warmup warm-up, $memruns memory and $runs timed runs per program" >&2
-for _ in $(seq "$warmup"); do checked_run "$prog"; checked_run "$base"; done
-for _ in $(seq "$memruns"); do mem_run "$prog" "$work/a.rss"; mem_run "$base" "$work/b.rss"; done
+for _ in $(seq "$warmup"); do checked_run "$prog"; checked_run "$base"; checked_run "$bare"; done
+for _ in $(seq "$memruns"); do mem_run "$prog" "$work/a.rss"; mem_run "$base" "$work/b.rss"; mem_run "$bare" "$work/c.rss"; done
 for i in $(seq "$runs"); do
   if ((i % 2)); then
-    timed_run "$prog" "$work/a.txt"; timed_run "$base" "$work/b.txt"
+    timed_run "$prog" "$work/a.txt"; timed_run "$base" "$work/b.txt"; timed_run "$bare" "$work/c.txt"
   else
-    timed_run "$base" "$work/b.txt"; timed_run "$prog" "$work/a.txt"
+    timed_run "$bare" "$work/c.txt"; timed_run "$base" "$work/b.txt"; timed_run "$prog" "$work/a.txt"
   fi
 done
 
@@ -154,31 +159,44 @@ field() { sed -n "s/.*\\b$2=\\([-0-9.]*\\).*/\\1/p" "$1"; }
 mean() { awk '{ s += $1; n++ } END { printf "%.1f", s / n }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.1f", v[(NR + 1) / 2]; else printf "%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-a_pmean=$(field "$work/a.txt" paint_ms | mean); a_pmed=$(field "$work/a.txt" paint_ms | median)
-b_pmean=$(field "$work/b.txt" paint_ms | mean); b_pmed=$(field "$work/b.txt" paint_ms | median)
-a_emean=$(field "$work/a.txt" exit_ms | mean);  a_emed=$(field "$work/a.txt" exit_ms | median)
-b_emean=$(field "$work/b.txt" exit_ms | mean);  b_emed=$(field "$work/b.txt" exit_ms | median)
-# Ratio of each interleaved pair (the two runs made back to back), then
-# their median: drifting load on the machine cancels out within a pair.
-pair_med=$(paste <(field "$work/a.txt" paint_ms) <(field "$work/b.txt" paint_ms) |
-  awk '{ printf "%.6f\n", $1 / $2 }' | sort -g |
-  awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-a_rss=$(awk '/^[0-9]+$/' "$work/a.rss" | median); b_rss=$(awk '/^[0-9]+$/' "$work/b.rss" | median)
+# Ratio of each interleaved pair of runs of the program and a baseline (made
+# close together), then their median: drifting load cancels out within a pair.
+pair_median() {
+  paste <(field "$work/a.txt" paint_ms) <(field "$1" paint_ms) |
+    awk '{ printf "%.6f\n", $1 / $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# One line of the table: name, then the figures of its files.
+row() {
+  local name=$1 t=$2 r=$3
+  printf '%s %s %s %s %s %s\n' "$name" "$(field "$t" paint_ms | mean)" "$(field "$t" paint_ms | median)" \
+    "$(field "$t" exit_ms | mean)" "$(field "$t" exit_ms | median)" "$(awk '/^[0-9]+$/' "$r" | median)"
+}
+{
+  row "$prog" "$work/a.txt" "$work/a.rss"
+  row "$base" "$work/b.txt" "$work/b.rss"
+  row "$bare" "$work/c.txt" "$work/c.rss"
+  echo "pairs $(pair_median "$work/b.txt") $(pair_median "$work/c.txt")"
+} >"$work/summary"
 
-awk -v an="$prog" -v bn="$base" -v runs="$runs" \
-    -v apm="$a_pmean" -v apd="$a_pmed" -v bpm="$b_pmean" -v bpd="$b_pmed" \
-    -v aem="$a_emean" -v aed="$a_emed" -v bem="$b_emean" -v bed="$b_emed" \
-    -v ar="$a_rss" -v br="$b_rss" -v pr="$pair_med" -v tg="$time_goal" -v rg="$rss_goal_mb" -v check="$check" '
-BEGIN {
-  w = length(an) > length(bn) ? length(an) : length(bn); if (w < 8) w = 8
-  printf "%-*s %5s %12s %12s %12s %12s %12s\n", w, "program", "runs", "paint mean", "paint median", "exit mean", "exit median", "peak RSS MB"
-  printf "%-*s %5d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %12.1f\n", w, an, runs, apm, apd, aem, aed, ar / 1024
-  printf "%-*s %5d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %12.1f\n", w, bn, runs, bpm, bpd, bem, bed, br / 1024
-  rp = apd / bpd; rpm = apm / bpm; re = aed / bed; drss = (ar - br) / 1024
-  if (drss > -0.05 && drss < 0.05) drss = 0
-  printf "\nratio (program / baseline): paint %.3f (median of paired runs); medians %.3f, means %.3f; exit medians %.3f\n", pr, rp, rpm, re
-  printf "peak RSS delta: %+.1f MB\n", drss
-  ok_t = (pr <= tg); ok_m = (drss <= rg)
-  printf "goal: paint <= %.2fx baseline: %s; peak RSS <= baseline + %d MB: %s\n", tg, ok_t ? "met" : "MISSED", rg, ok_m ? "met" : "MISSED"
+awk -v runs="$runs" -v tg="$time_goal" -v rg="$rss_goal_mb" -v check="$check" '
+$1 == "pairs" { pb = $2; pc = $3; next }
+{ n++; name[n] = $1; pm[n] = $2; pd[n] = $3; em[n] = $4; ed[n] = $5; rss[n] = $6 }
+END {
+  w = 8; for (i = 1; i <= n; i++) if (length(name[i]) > w) w = length(name[i])
+  printf "%-*s %5s %12s %12s %12s %12s %12s\n", w, "program", "runs", "paint mean", "paint median", "exit mean", "exit median", "peak RSS MiB"
+  for (i = 1; i <= n; i++)
+    printf "%-*s %5d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %12.1f\n", w, name[i], runs, pm[i], pd[i], em[i], ed[i], rss[i] / 1024
+  printf "\n"
+  split("same-font baseline|bare window, Qt default font", what, "|")
+  pair[2] = pb; pair[3] = pc
+  for (i = 2; i <= 3; i++) {
+    d = (rss[1] - rss[i]) / 1024; if (d > -0.05 && d < 0.05) d = 0
+    printf "against the %s: paint %.3f (median of paired runs); medians %.3f, means %.3f; exit medians %.3f; peak RSS %+.1f MiB\n", \
+      what[i - 1], pair[i], pd[1] / pd[i], pm[1] / pm[i], ed[1] / ed[i], d
+  }
+  drss = (rss[1] - rss[3]) / 1024
+  ok_t = (pc <= tg); ok_m = (drss <= rg)
+  printf "goal against the bare window: paint <= %.2fx: %s; peak RSS <= + %d MiB: %s\n", tg, ok_t ? "met" : "MISSED", rg, ok_m ? "met" : "MISSED"
   if (check && !(ok_t && ok_m)) exit 1
-}'
+}' "$work/summary"

@@ -6,6 +6,12 @@
 #include "model/ValueLists.h"
 
 namespace vantreo {
+
+// Failure messages show what a message sets, not its bytes.
+void PrintTo(const DecodedPara& d, std::ostream* os) {
+    *os << (d.target == DecodedPara::Target::Word ? "word " : "name byte ") << d.index << " = " << d.value;
+}
+
 namespace {
 
 using test::Hex;
@@ -80,6 +86,107 @@ TEST(ValueLists, TextsAndBalanceLabels) {
     EXPECT_EQ(BalanceText(30), "70:30");
     EXPECT_EQ(BalanceText(37), "63:37");
     EXPECT_EQ(BalanceText(99), "1:99");
+}
+
+TEST(ValueLists, EveryWordHasTheRangeOfItsControl) {
+    struct Row {
+        int word;
+        int lo, hi;
+    } rows[] = {
+        {Fx1Type, 0, 47},  {Fx1Amount, -15, 15}, {Fx1Source, 0, 6}, {Fx2Type, 0, 47},
+        {Fx2Amount, -15, 15}, {Fx2Source, 0, 6}, {Place, 0, 3},     {Fx1Efct1, 0, 100},
+        {Fx2Efct1, 0, 100}, {Fx1Efct2, 0, 100},  {Fx2Efct2, 0, 100},
+    };
+    ASSERT_EQ(std::size(rows), kWordRanges.size());
+    for (const Row& r : rows) {
+        EXPECT_EQ(WordRange(r.word).lo, r.lo) << "word " << r.word;
+        EXPECT_EQ(WordRange(r.word).hi, r.hi) << "word " << r.word;
+        EXPECT_TRUE(WordRange(r.word).Contains(r.lo) && WordRange(r.word).Contains(r.hi)) << "word " << r.word;
+        EXPECT_FALSE(WordRange(r.word).Contains(r.lo - 1) || WordRange(r.word).Contains(r.hi + 1)) << "word " << r.word;
+    }
+}
+
+// --- Reading a message back ---------------------------------------------------
+
+using Decoded = std::optional<DecodedPara>;
+constexpr auto kWord = DecodedPara::Target::Word;
+constexpr auto kNameByte = DecodedPara::Target::NameByte;
+
+TEST(DecodePara, TellsTheModulesMessagesFromEverythingElse) {
+    struct Row {
+        const char* what;
+        const char* bytes;
+        Decoded want;
+    } rows[] = {
+        {"name byte 0", "F0 42 30 42 08 00 00 52 00 F7", DecodedPara{kNameByte, 0, 'R'}},
+        {"name byte 7", "F0 42 30 42 08 07 00 20 00 F7", DecodedPara{kNameByte, 7, ' '}},
+        {"family A word", "F0 42 30 42 08 01 01 71 7F F7", DecodedPara{kWord, Fx1Amount, -15}},
+        {"family B word", "F0 42 30 36 41 27 01 64 00 F7", DecodedPara{kWord, Fx2Efct2, 100}},
+        // The module listens on the channel it is set to: 3n for any n.
+        {"channel 2", "F0 42 31 42 08 11 00 02 00 F7", DecodedPara{kWord, Place, 2}},
+        {"channel 16", "F0 42 3F 36 41 1C 01 63 00 F7", DecodedPara{kWord, Fx1Efct2, 99}},
+        {"name byte, high not 00", "F0 42 30 42 08 03 00 02 01 F7", DecodedPara{kNameByte, 3, 0x82}},
+        {"14-bit extremes", "F0 42 30 42 08 08 00 7F 3F F7", DecodedPara{kWord, Fx1Type, 0x1FFF}},
+        {"14-bit lowest", "F0 42 30 42 08 08 00 00 40 F7", DecodedPara{kWord, Fx1Type, -0x2000}},
+        {"not format 3", "F0 42 20 42 08 08 00 01 00 F7", std::nullopt},
+        {"format 4", "F0 42 40 42 08 08 00 01 00 F7", std::nullopt},
+        {"another maker", "F0 41 30 42 08 08 00 01 00 F7", std::nullopt},
+        {"nine bytes", "F0 42 30 42 08 08 00 01 F7", std::nullopt},
+        {"eleven bytes", "F0 42 30 42 08 08 00 01 00 00 F7", std::nullopt},
+        {"no F7", "F0 42 30 42 08 08 00 01 00 00", std::nullopt},
+        {"no F0", "00 42 30 42 08 08 00 01 00 F7", std::nullopt},
+        {"a status byte inside", "F0 42 30 42 08 08 00 81 00 F7", std::nullopt},
+        {"unknown head", "F0 42 30 42 09 08 00 01 00 F7", std::nullopt},
+        {"LeadIn2", "F0 42 30 42 00 05 F7", std::nullopt},
+        {"family A, an address of family B", "F0 42 30 42 08 10 01 01 00 F7", std::nullopt},
+        {"family B, a name address", "F0 42 30 36 41 00 00 41 00 F7", std::nullopt},
+        {"family A, address 0030h", "F0 42 30 42 08 30 00 09 00 F7", std::nullopt},
+    };
+    for (const Row& r : rows) EXPECT_EQ(DecodePara(Hex(r.bytes)), r.want) << r.what;
+}
+
+TEST(DecodePara, UndoesEveryMessageTheEditorSends) {
+    for (int k = 0; k < kFxWordCount; ++k) {
+        for (int v = WordRange(k).lo; v <= WordRange(k).hi; ++v) {
+            for (const auto head : {kHeadA, kHeadB}) {
+                ParaList list;
+                ParaAdd(list, head, (head == kHeadA ? AddrA : AddrB)[static_cast<std::size_t>(k)],
+                        static_cast<std::int16_t>(v));
+                const auto m = SysExOf(list.msg[0]);
+                EXPECT_EQ(DecodePara(m), (DecodedPara{kWord, k, v})) << "word " << k << " value " << v << " head " << head;
+            }
+        }
+    }
+    // A name byte as ParaRec sends it: every byte with bit 7 cleared.
+    for (int b = 0; b < 0x100; ++b) {
+        FxSetup s = FxSetup::Defaults();
+        s.name = std::string(1, static_cast<char>(b));
+        const Decoded d = DecodePara(SysExOf(ParaRec(s).msg[0]));
+        ASSERT_TRUE(d.has_value()) << "byte " << b;
+        EXPECT_EQ(NameByteOf(d->value), b & 0x7F) << "byte " << b;
+    }
+    // What a data high byte other than 00 carries is no name byte.
+    EXPECT_EQ(NameByteOf(0x82), kNameUnknownByte);
+    EXPECT_EQ(NameByteOf(-1), kNameUnknownByte);
+}
+
+TEST(NameBytes, PaddedToEightAndBackWithoutThePadding) {
+    struct Row {
+        std::string name;
+        const char* bytes;
+        std::string back;
+    } rows[] = {
+        {"", "20 20 20 20 20 20 20 20", ""},
+        {"Rev/Cho", "52 65 76 2F 43 68 6F 20", "Rev/Cho"},
+        {"ABCDEFGH", "41 42 43 44 45 46 47 48", "ABCDEFGH"},
+        {"AB  ", "41 42 20 20 20 20 20 20", "AB"},
+        {" A", "20 41 20 20 20 20 20 20", " A"},
+    };
+    for (const Row& r : rows) {
+        const auto bytes = NameBytes(r.name);
+        EXPECT_EQ(ToHex({bytes.begin(), bytes.end()}), r.bytes) << "\"" << r.name << "\"";
+        EXPECT_EQ(NameFromBytes(bytes), r.back) << "\"" << r.name << "\"";
+    }
 }
 
 TEST(ParaRec, FactorySetupGivesTheThirtyEntries) {

@@ -118,17 +118,6 @@ std::string Describe(const ReadResult& r) {
 
 // --- Round trip ----------------------------------------------------------------
 
-struct Writer {
-    const char* name;
-    Bytes (*bytes)(const ParaList&);
-    FileKind kind;
-};
-const Writer kWriters[] = {
-    {"smf", &SmfBytes, FileKind::Smf},
-    {"prt", &PrtBytes, FileKind::Prt},
-    {"syx", &SyxBytes, FileKind::Syx},
-};
-
 // Setups the editor can produce: every value of every word (the others
 // scattered), and random setups with printable-ASCII names of 0..8 bytes.
 std::vector<FxSetup> EditorSetups() {
@@ -137,15 +126,8 @@ std::vector<FxSetup> EditorSetups() {
     auto randomCfg = [&] {
         FxCfg c{};
         for (int k = 0; k < kFxWordCount; ++k) {
-            int lo = 0, hi = 0;
-            switch (k) {
-            case Fx1Type: case Fx2Type: hi = 47; break;
-            case Fx1Amount: case Fx2Amount: lo = -15; hi = 15; break;
-            case Fx1Source: case Fx2Source: hi = 6; break;
-            case Place: hi = 3; break;
-            default: hi = 100;
-            }
-            c[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+            const ValueRange r = WordRange(k);
+            c[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::uniform_int_distribution<int>(r.lo, r.hi)(rng));
         }
         return c;
     };
@@ -154,12 +136,8 @@ std::vector<FxSetup> EditorSetups() {
         for (char& ch : n) ch = static_cast<char>(std::uniform_int_distribution<int>(0x20, 0x7E)(rng));
         return n;
     };
-    const std::pair<int, std::pair<int, int>> ranges[] = {
-        {Fx1Type, {0, 47}}, {Fx1Amount, {-15, 15}}, {Fx1Source, {0, 6}}, {Fx2Type, {0, 47}},
-        {Fx2Amount, {-15, 15}}, {Fx2Source, {0, 6}}, {Place, {0, 3}}, {Fx1Efct1, {0, 100}},
-        {Fx2Efct1, {0, 100}}, {Fx1Efct2, {0, 100}}, {Fx2Efct2, {0, 100}}};
-    for (const auto& [k, r] : ranges) {
-        for (int v = r.first; v <= r.second; ++v) {
+    for (int k = 0; k < kFxWordCount; ++k) {
+        for (int v = WordRange(k).lo; v <= WordRange(k).hi; ++v) {
             FxSetup s = MakeSetup(randomCfg(), randomName());
             s.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
             out.push_back(s);
@@ -171,17 +149,17 @@ std::vector<FxSetup> EditorSetups() {
 
 TEST(ReaderRoundTrip, EverySetupComesBackAndWritesTheSameBytes) {
     const std::vector<FxSetup> setups = EditorSetups();
-    for (const Writer& w : kWriters) {
+    for (const FileFormat& w : kFileFormats) {
         int failures = 0;
         for (const FxSetup& s : setups) {
-            const Bytes file = w.bytes(ParaRec(s));
+            const Bytes file = FileBytes(w, ParaRec(s));
             const ReadResult r = ReadSetupBytes(file);
             ASSERT_TRUE(r) << w.name << ": " << Describe(r);
             // A name's trailing spaces are the padding of a short name.
             FxSetup expected = s;
             while (!expected.name.empty() && expected.name.back() == ' ') expected.name.pop_back();
             const bool same = r.setup->setup == expected && !r.setup->nameChanged && r.setup->kind == w.kind &&
-                              w.bytes(ParaRec(r.setup->setup)) == file;
+                              FileBytes(w, ParaRec(r.setup->setup)) == file;
             EXPECT_TRUE(same) << w.name << ": setup with name \"" << s.name << "\" did not come back";
             if (!same && ++failures > 5) break;
         }
@@ -190,12 +168,12 @@ TEST(ReaderRoundTrip, EverySetupComesBackAndWritesTheSameBytes) {
 
 TEST(ReaderRoundTrip, ANameWithTrailingSpacesComesBackWithoutThemAndTheSameBytes) {
     const FxSetup s = MakeSetup(kDefaultFxCfg, "AB  ");
-    for (const Writer& w : kWriters) {
-        const Bytes file = w.bytes(ParaRec(s));
+    for (const FileFormat& w : kFileFormats) {
+        const Bytes file = FileBytes(w, ParaRec(s));
         const ReadResult r = ReadSetupBytes(file);
         ASSERT_TRUE(r) << w.name;
         EXPECT_EQ(r.setup->setup.name, "AB") << w.name;
-        EXPECT_EQ(w.bytes(ParaRec(r.setup->setup)), file) << w.name;
+        EXPECT_EQ(FileBytes(w, ParaRec(r.setup->setup)), file) << w.name;
     }
 }
 

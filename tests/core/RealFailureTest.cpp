@@ -16,6 +16,7 @@
 #include "TestBytes.h"
 #include "safefile/IoError.h"
 #include "formats/Smf.h"
+#include "formats/Song.h"
 
 namespace vantreo {
 namespace {
@@ -107,6 +108,30 @@ TEST(RealFailure, FullDiskKeepsTheEarlierFile) {
     });
     if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here, even as root";
     EXPECT_EQ(answer, "code 101, code 101, old, files: keep.mid");
+}
+
+// Writing into a song on a full disk: the song stays whole.
+TEST(RealFailure, FullDiskKeepsTheSongWrittenInto) {
+    SKIP_UNLESS_ROOT("mount a small private tmpfs");
+    TempDir dir;
+    const Bytes song = test::Hex(
+        "4D546864 00000006 0000 0001 0060 4D54726B 0000000F"
+        "00 C000  8C00 903C64  60 3C00  00 FF2F00");
+    const std::string answer = InChild([&]() -> std::string {
+        if (!PrivateTmpfs(dir.path(), "size=4k")) return "skip";
+        WriteFile(dir.file("song.mid"), song);
+        std::string code;
+        try {
+            const SongResult r = Export_Song(dir.file("song.mid"), "", ParaRec(FxSetup::Defaults()));
+            code = r ? "code 0" : "refused: " + r.error.message;
+        } catch (const IoError& e) {
+            code = "code " + std::to_string(e.code());
+        }
+        return code + ", " + (ReadFile(dir.file("song.mid")) == song ? "song kept" : "song changed") + ", " +
+               Listing(dir.path());
+    });
+    if (answer == "skip") GTEST_SKIP() << "cannot mount a tmpfs here, even as root";
+    EXPECT_EQ(answer, "code 101, song kept, files: song.mid");
 }
 
 TEST(RealFailure, ReadOnlyMountRefusesWithAccessDenied) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
+#include "formats/Reader.h"
 #include "midi/SendQueue.h"
 #include "midi/Sequence.h"
 #include "model/ParaList.h"
@@ -99,6 +100,42 @@ std::vector<SendKey> Keys(const SendQueue& q) {
     std::vector<SendKey> k;
     for (const SendUnit& u : q.Units()) k.push_back(u.key);
     return k;
+}
+
+// The module's side and the file reader read the same messages alike: both
+// go through the one decoder, and a second decoder with its own rules (one
+// took any channel, the other only 30h) would show here.
+TEST(LiveSequence, TheModuleSideAndTheFileReaderAgreeOnEveryMessage) {
+    struct Row {
+        const char* what;
+        const char* bytes;  // one or more messages, as a .syx holds them
+    } rows[] = {
+        {"ours", "F0 42 30 42 08 08 00 07 00 F7"},
+        {"channel 16", "F0 42 3F 36 41 1C 01 63 00 F7"},
+        {"not format 3", "F0 42 20 42 08 08 00 07 00 F7  F0 42 30 42 08 11 00 00 00 F7"},
+        {"nine bytes", "F0 42 30 42 08 08 00 07 F7  F0 42 30 42 08 11 00 00 00 F7"},
+        {"another maker", "F0 41 30 42 08 08 00 07 00 F7  F0 42 30 42 08 11 00 00 00 F7"},
+        {"unknown address", "F0 42 30 42 08 30 00 07 00 F7  F0 42 30 42 08 11 00 00 00 F7"},
+        {"name byte with data high", "F0 42 30 42 08 01 00 02 01 F7"},
+        {"negative intensity", "F0 42 35 42 08 01 02 71 7F F7"},
+        {"name and padding", "F0 42 30 42 08 02 00 20 00 F7  F0 42 30 42 08 00 00 5A 00 F7"},
+        {"the later family wins", "F0 42 30 42 08 02 01 0A 00 F7  F0 42 30 36 41 1B 01 5A 00 F7"},
+    };
+    for (const Row& r : rows) {
+        const auto bytes = Hex(r.bytes);
+        std::vector<MidiMessage> messages;
+        for (std::size_t start = 0, i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == 0xF7) {
+                messages.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                start = i + 1;
+            }
+        }
+        const ReadResult read = ReadSetupBytes(bytes);
+        ASSERT_TRUE(read) << r.what << ": " << read.error.message;
+        EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), messages), read.setup->setup) << r.what;
+        EXPECT_NE(read.setup->setup, FxSetup::Defaults()) << r.what << ": the row changes nothing";
+    }
 }
 
 TEST(SendQueue, ALaterValueOfAWordReplacesTheWaitingOneInPlace) {

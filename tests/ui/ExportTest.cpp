@@ -1,4 +1,4 @@
-// The two export commands, driven from the menu and the keyboard, with the
+// The three export commands, driven from the menu and the keyboard, with the
 // save dialog answered by the test.
 #include <QApplication>
 #include <QDir>

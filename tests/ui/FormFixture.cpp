@@ -1,10 +1,15 @@
 #include "FormFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QPushButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vantreo::uitest {
@@ -35,8 +40,39 @@ void FormFixture::SetUp() {
     });
     form->SetBoxRunner([this](QMessageBox& b) {
         const QLabel* informative = b.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-        boxes.push_back({b.objectName(), b.windowTitle(), b.text(), b.informativeText(),
-                         informative ? informative->textFormat() : Qt::AutoText, b.icon(), b.standardButtons()});
+        BoxCall call;
+        call.name = b.objectName();
+        call.title = b.windowTitle();
+        call.text = b.text();
+        call.informative = b.informativeText();
+        call.format = informative ? informative->textFormat() : Qt::AutoText;
+        call.icon = b.icon();
+        call.buttons = b.standardButtons();
+        // The buttons in the order the box shows them, left to right.
+        // The box is never shown, so its button row is laid out here, as the
+        // style would lay it out on the screen.
+        if (auto* row = b.findChild<QDialogButtonBox*>()) {
+            row->resize(row->sizeHint());
+            row->layout()->setGeometry(QRect(QPoint(), row->size()));
+        }
+        QList<QAbstractButton*> shown = b.buttons();
+        std::stable_sort(shown.begin(), shown.end(), [](const QAbstractButton* l, const QAbstractButton* r) {
+            return l->x() < r->x();
+        });
+        for (const QAbstractButton* button : shown) call.buttonTexts << button->text();
+        if (b.defaultButton()) call.defaultButton = b.defaultButton()->text();
+        if (b.escapeButton()) call.escapeButton = b.escapeButton()->text();
+        boxes.push_back(call);
+        if (b.standardButtons() != QMessageBox::NoButton || boxAnswers.empty()) return;
+        const QString answer = boxAnswers.front();
+        boxAnswers.pop_front();
+        for (QAbstractButton* button : b.buttons()) {
+            if (button->text() == answer) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "the box has no button " << answer.toStdString();
     });
     form->show();
     form->activateWindow();
@@ -45,6 +81,7 @@ void FormFixture::SetUp() {
 
 void FormFixture::TearDown() {
     EXPECT_TRUE(answers.empty()) << answers.size() << " dialog answers were not used";
+    EXPECT_TRUE(boxAnswers.empty()) << boxAnswers.size() << " box answers were not used";
     form.reset();
 }
 

@@ -47,6 +47,9 @@ struct BoxCall {
     Qt::TextFormat format = Qt::AutoText;  // of the informative text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;  // every button, standard or not, left to right as shown
+    QString defaultButton;    // the text of the button Enter presses
+    QString escapeButton;     // the text of the button Esc presses
 };
 
 class FormFixture : public ::testing::Test {
@@ -74,6 +77,10 @@ protected:
     std::deque<std::optional<QString>> answers;
     std::vector<DialogCall> dialogs;
     std::vector<BoxCall> boxes;
+    // Answers for message boxes with buttons of their own: the text of the
+    // button to click, taken in order. A box it finds none for is left
+    // without a click, as if closed.
+    std::deque<QString> boxAnswers;
 };
 
 // What a user sees: every control's text, state and colour, and the setup.

@@ -1,0 +1,48 @@
+// The three kinds of file Vantreo writes, in one table: what the window's
+// save dialogs, the export tool and the tests need to know of each, and the
+// one way a file of any kind is made from the message list.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "formats/Prt.h"
+#include "formats/Smf.h"
+#include "formats/Syx.h"
+#include "model/ParaList.h"
+#include "safefile/ByteSink.h"
+
+namespace vantreo {
+
+enum class FileKind { Smf, Prt, Syx };
+
+struct FileFormat {
+    FileKind kind;
+    const char* name;    // "smf", "prt", "syx": the export tool's option is "--" + name
+    const char* suffix;  // what a save dialog adds to a name typed without one
+    const char* filter;  // the save dialog's filter (UTF-8); Qt matches it without regard to case
+    void (*write)(ByteSink& out, const ParaList& list);  // the file's bytes, in file order
+};
+
+// In the order of the File menu and of the export tool's outputs.
+inline constexpr std::array<FileFormat, 3> kFileFormats = {{
+    {FileKind::Smf, "smf", "mid", "Standard MIDI File (*.MID)", &WriteSmf},
+    {FileKind::Prt, "prt", "prt", "RCM98 ver2.0 PRT形式 (*.PRT)", &WritePrt},
+    {FileKind::Syx, "syx", "syx", "System Exclusive (*.SYX)", &WriteSyx},
+}};
+
+constexpr const FileFormat& FormatOf(FileKind kind) {
+    for (const FileFormat& f : kFileFormats) {
+        if (f.kind == kind) return f;
+    }
+    return kFileFormats[0];
+}
+
+// The file's bytes, in memory.
+Bytes FileBytes(const FileFormat& format, const ParaList& list);
+
+// Writes the file under the given name, replacing it only once every byte is
+// safely on disk. Throws IoError.
+void ExportFile(const FileFormat& format, const std::string& fileName, const ParaList& list);
+
+}  // namespace vantreo

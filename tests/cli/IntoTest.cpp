@@ -1,0 +1,205 @@
+// The export tool and songs: --into writes the setup into a song (or a copy
+// of it), and no output replaces a song without --force.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CliTestUtil.h"
+#include "cli/ExportTool.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
+#include "formats/Song.h"
+#include "model/ParaList.h"
+#include "safefile/IoError.h"
+
+namespace vantreo::clitest {
+namespace {
+
+using cli::kExitFileError;
+using cli::kExitOk;
+using cli::kExitUsage;
+
+// A format 1 song at 96 ticks to the quarter: a conductor track, and a piano
+// part with an old effect setup (Fx1Type = 5, name "Old") ahead of the notes,
+// which come at tick `firstNote`.
+ByteVec Song(unsigned firstNote = 768) {
+    const ByteVec conductor = Hex("00 FF 51 03 07 A1 20  00 FF 2F 00");
+    ByteVec piano = Hex(
+        "00 F0 05 7E 7F 09 01 F7"             // GM System On
+        "10 F0 09 42 30 42 08 08 00 05 00 F7"  // Fx1Type = 5
+        "00 F0 09 42 30 42 08 00 00 4F 00 F7"  // name "O"
+        "00 C0 00");
+    const unsigned delta = firstNote - 0x10;
+    piano.insert(piano.end(), {static_cast<std::uint8_t>(0x80 | (delta >> 7)), static_cast<std::uint8_t>(delta & 0x7F)});
+    const ByteVec tune = Hex("90 3C 64  60 3C 00  00 FF 2F 00");
+    piano.insert(piano.end(), tune.begin(), tune.end());
+    auto chunk = [](const char* id, const ByteVec& body) {
+        ByteVec c(id, id + 4);
+        const auto n = static_cast<std::uint32_t>(body.size());
+        c.insert(c.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                           static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+        c.insert(c.end(), body.begin(), body.end());
+        return c;
+    };
+    ByteVec f = chunk("MThd", Hex("00 01 00 02 00 60"));
+    for (const ByteVec& t : {conductor, piano}) {
+        const ByteVec c = chunk("MTrk", t);
+        f.insert(f.end(), c.begin(), c.end());
+    }
+    return f;
+}
+
+FxSetup Asked() {
+    FxSetup s = FxSetup::Defaults();
+    s.cfg[Fx1Type] = 12;
+    s.cfg[Fx2Efct1] = 55;
+    s.name = "Verse";
+    return s;
+}
+const std::vector<std::string> kAskedOptions = {"--fx1-type", "12", "--fx2-balance1", "55", "--name", "Verse"};
+
+std::vector<std::string> With(std::vector<std::string> args) {
+    args.insert(args.begin(), kAskedOptions.begin(), kAskedOptions.end());
+    return args;
+}
+
+TEST(ExportToolInto, WritesTheSetupIntoTheSongOrACopy) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    WriteFile(song, Song());
+    const ByteVec want = *WriteIntoSong(Song(), ParaRec(Asked())).bytes;
+
+    // Into a copy: the song stays as it was.
+    ToolRun r = RunTool(With({"--into", song, "--into-copy", dir.file("copy.mid")}));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(song), Song());
+    EXPECT_EQ(ReadFile(dir.file("copy.mid")), want);
+
+    // To standard output.
+    r = RunTool(With({"--into", song, "--into-copy", "-"}));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ByteVec(r.out.begin(), r.out.end()), want);
+
+    // Into the song itself; the module ends it in the setup asked for.
+    r = RunTool(With({"--into", song}));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ReadFile(song), want);
+    const ReadResult back = ReadSetupFile(song);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.setup->setup, Asked());
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"copy.mid", "song.mid"}));
+
+    // --from the song itself with one setting changed, alongside --smf.
+    r = RunTool({"--from", song, "--fx1-type", "3", "--into", song, "--smf", dir.file("setup.mid")});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    FxSetup changed = Asked();
+    changed.cfg[Fx1Type] = 3;
+    EXPECT_EQ(ReadSetupFile(song).setup->setup, changed);
+    EXPECT_EQ(ReadFile(dir.file("setup.mid")), SmfBytes(ParaRec(changed)));
+}
+
+TEST(ExportToolInto, WarnsWhenTheFirstNoteComesTooEarlyAndWritesAnyway) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    WriteFile(song, Song(0x20));
+    const ToolRun r = RunTool(With({"--into", song}));
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const SongResult want = WriteIntoSong(Song(0x20), ParaRec(Asked()));
+    ASSERT_TRUE(want.report.NoteTooEarly());
+    EXPECT_EQ(r.err, std::string(cli::kToolName) + ": " + song + ": " + SongEarlyNoteText(want.report) + "\n");
+    EXPECT_EQ(ReadFile(song), *want.bytes);
+}
+
+// A song the reader refuses stops the run before anything is written.
+TEST(ExportToolInto, ARefusedSongIsLeftAloneAndNothingIsWritten) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    ByteVec damaged = Song();
+    damaged.resize(damaged.size() - 5);
+    ByteVec format2 = Song();
+    format2[9] = 2;
+    const ByteVec prt = PrtBytes(ParaRec(Asked()));
+    const struct {
+        const char* name;
+        ByteVec bytes;
+        std::string says;
+    } cases[] = {
+        {"damaged", damaged, ReadSetupBytes(damaged).error.message},
+        {"format 2", format2, ReadSetupBytes(format2).error.message},
+        {"a PRT file", prt, "Standard MIDI File (.mid) ではありません"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(song, c.bytes);
+        const ToolRun r = RunTool(With({"--smf", dir.file("setup.mid"), "--into", song}));
+        EXPECT_EQ(r.status, kExitFileError) << c.name;
+        EXPECT_EQ(r.err, std::string(cli::kToolName) + ": " + song + ": " + ErrorBoxText(c.says) + "\n") << c.name;
+        EXPECT_EQ(ReadFile(song), c.bytes) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("setup.mid"))) << c.name << ": nothing is written";
+    }
+    const ToolRun missing = RunTool(With({"--into", dir.file("none.mid")}));
+    EXPECT_EQ(missing.status, kExitFileError);
+    EXPECT_NE(missing.err.find(IoErrorText(iocode::FileNotFound)), std::string::npos) << missing.err;
+}
+
+TEST(ExportToolInto, ASongIsNotReplacedWithoutForce) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    const std::string other = dir.file("other.mid");
+    for (const char* opt : {"--smf", "--prt", "--syx"}) {
+        WriteFile(song, Song());
+        ToolRun r = RunTool({opt, song});
+        EXPECT_EQ(r.status, kExitFileError) << opt;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--into"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(song), Song()) << opt;
+
+        r = RunTool({opt, song, "--force"});
+        EXPECT_EQ(r.status, kExitOk) << opt << ": " << r.err;
+        EXPECT_NE(ReadFile(song), Song()) << opt;
+    }
+    // Setup files and files that are not MIDI are replaced as always.
+    WriteFile(song, SmfBytes(ParaRec(Asked())));
+    WriteFile(dir.file("notes.txt"), Hex("68 69 0A"));
+    ToolRun r = RunTool({"--smf", song, "--prt", dir.file("notes.txt")});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ReadFile(song), SmfBytes(ParaRec(FxSetup::Defaults())));
+
+    // A copy over another song needs --force too; over the song itself not.
+    WriteFile(song, Song());
+    WriteFile(other, Song(1000));
+    r = RunTool({"--into", song, "--into-copy", other});
+    EXPECT_EQ(r.status, kExitFileError);
+    EXPECT_EQ(ReadFile(other), Song(1000));
+    r = RunTool({"--into", song, "--into-copy", dir.path() + "/./song.mid"});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    r = RunTool({"--into", song, "--into-copy", other, "--force"});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(ReadSetupFile(other).setup->setup, FxSetup::Defaults());
+}
+
+TEST(ExportToolInto, OptionMistakesAreUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--into-copy", "out.mid"}, "--into-copy is where --into writes the song"},
+        {{"--into", "-"}, "not from standard input"},
+        {{"--into", ""}, "the file name is empty"},
+        {{"--into", "a.mid", "--smf", "a.mid"}, "name the same file"},
+        {{"--into", "a.mid", "--into-copy", "b.mid", "--prt", "./b.mid"}, "name the same file"},
+        {{"--into", "a.mid", "--into-copy", "-", "--print"}, "standard output"},
+        {{"--force=1", "--into", "a.mid"}, "takes no value"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = RunTool(c.args);
+        EXPECT_EQ(r.status, kExitUsage) << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace vantreo::clitest

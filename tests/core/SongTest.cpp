@@ -1,0 +1,677 @@
+// Writing the setup into songs made by other programs: the module must end the
+// song in the setup written, and nothing of the music may move or change.
+//
+// The songs are compared through a small event lister of this test's own,
+// not through the code under test: every track as (absolute time, event with
+// its status byte) in file order, and every byte that is not a track as it is.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "SafeWriteHelpers.h"
+#include "TestBytes.h"
+#include "formats/Prt.h"
+#include "formats/Reader.h"
+#include "formats/Smf.h"
+#include "formats/Song.h"
+#include "formats/Syx.h"
+
+namespace vantreo {
+namespace {
+
+using test::Hex;
+using test::TempDir;
+using test::ToHex;
+
+// --- An independent event lister ---------------------------------------------
+
+struct Listed {
+    std::uint64_t time;
+    Bytes event;  // status byte (written out even where the file ran on), then the data; for a
+                  // system-exclusive or meta event its bytes without the length
+    bool operator==(const Listed&) const = default;
+};
+
+struct ListedTrack {
+    std::vector<Listed> events;  // without the end of track
+    std::optional<std::uint64_t> end;  // when the end of track comes
+    Bytes afterEnd;
+};
+
+struct ListedSong {
+    Bytes header;                   // the whole header chunk
+    std::vector<Bytes> others;      // every chunk that is not a track, and trailing bytes, in order
+    std::vector<ListedTrack> tracks;
+    // Running status right after an exclusive or meta event, which the
+    // standard does not allow (it is taken, but nothing may write it).
+    bool statusRunsAcross = false;
+};
+
+std::uint32_t Num(const Bytes& b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    return v;
+}
+
+ListedSong List(const Bytes& f) {
+    ListedSong s;
+    const std::size_t headEnd = 8 + Num(f, 4, 4);
+    s.header.assign(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(headEnd));
+    const std::uint32_t tracks = Num(f, 10, 2);
+    std::size_t pos = headEnd;
+    while (pos < f.size()) {
+        if (s.tracks.size() == tracks || f.size() - pos < 8) {
+            s.others.emplace_back(f.begin() + static_cast<std::ptrdiff_t>(pos), f.end());
+            break;
+        }
+        const std::size_t end = pos + 8 + Num(f, pos + 4, 4);
+        if (std::string(f.begin() + static_cast<std::ptrdiff_t>(pos), f.begin() + static_cast<std::ptrdiff_t>(pos + 4)) != "MTrk") {
+            s.others.emplace_back(f.begin() + static_cast<std::ptrdiff_t>(pos), f.begin() + static_cast<std::ptrdiff_t>(end));
+            pos = end;
+            continue;
+        }
+        ListedTrack t;
+        std::size_t p = pos + 8;
+        std::uint64_t time = 0;
+        std::uint8_t running = 0;  // carried across exclusive and meta events, as some sequencers do
+        bool afterOther = false;
+        auto vlq = [&] {
+            std::uint32_t v = 0;
+            while (f.at(p) & 0x80) v = (v << 7) | (f.at(p++) & 0x7F);
+            return (v << 7) | f.at(p++);
+        };
+        while (p < end) {
+            time += vlq();
+            if (!(f.at(p) & 0x80) && afterOther) s.statusRunsAcross = true;
+            const std::uint8_t status = (f.at(p) & 0x80) ? f.at(p++) : running;
+            Listed e{time, {status}};
+            afterOther = status >= 0xF0;
+            if (status < 0xF0) {
+                running = status;
+                const std::size_t n = (status & 0xE0) == 0xC0 ? 1 : 2;
+                e.event.insert(e.event.end(), f.begin() + static_cast<std::ptrdiff_t>(p), f.begin() + static_cast<std::ptrdiff_t>(p + n));
+                p += n;
+            } else {
+                if (status == 0xFF) e.event.push_back(f.at(p++));
+                const std::uint32_t n = vlq();
+                e.event.insert(e.event.end(), f.begin() + static_cast<std::ptrdiff_t>(p), f.begin() + static_cast<std::ptrdiff_t>(p + n));
+                p += n;
+                if (status == 0xFF && e.event[1] == 0x2F) {
+                    t.end = time;
+                    t.afterEnd.assign(f.begin() + static_cast<std::ptrdiff_t>(p), f.begin() + static_cast<std::ptrdiff_t>(end));
+                    break;
+                }
+            }
+            t.events.push_back(std::move(e));
+        }
+        s.tracks.push_back(std::move(t));
+        pos = end;
+    }
+    return s;
+}
+
+std::string Show(const std::vector<Listed>& events) {
+    std::ostringstream o;
+    for (const Listed& e : events) o << "  @" << e.time << ": " << ToHex(e.event) << "\n";
+    return o.str();
+}
+
+// --- Building songs -------------------------------------------------------------
+
+Bytes Vlq(std::uint32_t v) {
+    Bytes b{static_cast<std::uint8_t>(v & 0x7F)};
+    while (v >>= 7) b.insert(b.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
+    return b;
+}
+
+Bytes Chunk(const char* type, const Bytes& body) {
+    Bytes c(type, type + 4);
+    const auto n = static_cast<std::uint32_t>(body.size());
+    c.insert(c.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    c.insert(c.end(), body.begin(), body.end());
+    return c;
+}
+
+// One event as the file has it, after its delta. setup: a piece of a message
+// that writing into the song must take out; keptAs: what is left of an escape
+// packet with a setup message cut out of it (listed form).
+struct Ev {
+    std::uint32_t delta;
+    Bytes raw;
+    bool setup = false;
+    Bytes keptAs = {};
+};
+
+Bytes SysEx(const Bytes& msg) {  // F0, length, the message after F0
+    Bytes e{0xF0};
+    const Bytes len = Vlq(static_cast<std::uint32_t>(msg.size() - 1));
+    e.insert(e.end(), len.begin(), len.end());
+    e.insert(e.end(), msg.begin() + 1, msg.end());
+    return e;
+}
+Bytes Packet(std::uint8_t status, const Bytes& bytes) {  // F0 or F7, length, bytes
+    Bytes e{status};
+    const Bytes len = Vlq(static_cast<std::uint32_t>(bytes.size()));
+    e.insert(e.end(), len.begin(), len.end());
+    e.insert(e.end(), bytes.begin(), bytes.end());
+    return e;
+}
+
+struct TrackPlan {
+    std::vector<Ev> events;
+    std::optional<std::uint32_t> endDelta = 0;  // nothing: the track has no end of track
+    Bytes afterEnd = {};
+};
+
+Bytes TrackChunk(const TrackPlan& t) {
+    Bytes body;
+    for (const Ev& e : t.events) {
+        const Bytes d = Vlq(e.delta);
+        body.insert(body.end(), d.begin(), d.end());
+        body.insert(body.end(), e.raw.begin(), e.raw.end());
+    }
+    if (t.endDelta) {
+        const Bytes d = Vlq(*t.endDelta);
+        body.insert(body.end(), d.begin(), d.end());
+        body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    }
+    body.insert(body.end(), t.afterEnd.begin(), t.afterEnd.end());
+    return Chunk("MTrk", body);
+}
+
+// A song: its tracks, and optionally other chunks before a track (by index) or
+// after all of them.
+struct SongPlan {
+    int format = 1;
+    std::uint16_t division = 480;
+    std::vector<TrackPlan> tracks;
+    Bytes headerExtra = {};                      // header bytes past the six
+    std::vector<std::pair<std::size_t, Bytes>> chunksBefore = {};  // (track index, chunk)
+    Bytes trailing = {};
+
+    Bytes File() const {
+        Bytes head = {0, static_cast<std::uint8_t>(format), 0, static_cast<std::uint8_t>(tracks.size()),
+                      static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
+        head.insert(head.end(), headerExtra.begin(), headerExtra.end());
+        Bytes f = Chunk("MThd", head);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            for (const auto& [at, c] : chunksBefore) {
+                if (at == i) f.insert(f.end(), c.begin(), c.end());
+            }
+            const Bytes c = TrackChunk(tracks[i]);
+            f.insert(f.end(), c.begin(), c.end());
+        }
+        f.insert(f.end(), trailing.begin(), trailing.end());
+        return f;
+    }
+};
+
+// The messages of the setup the tests write.
+Bytes Word(std::uint16_t head, std::uint16_t addr, std::int16_t v) {
+    ParaList l;
+    ParaAdd(l, head, addr, v);
+    const auto m = SysExOf(l.msg[0]);
+    return Bytes(m.begin(), m.end());
+}
+Bytes WordA(int k, std::int16_t v) { return Word(kHeadA, AddrA[static_cast<std::size_t>(k)], v); }
+Bytes WordB(int k, std::int16_t v) { return Word(kHeadB, AddrB[static_cast<std::size_t>(k)], v); }
+Bytes NameAt(int p, std::uint8_t c) { return Word(kHeadA, static_cast<std::uint16_t>(p), c); }
+
+const Bytes kGmOn = Hex("F0 7E 7F 09 01 F7");
+const Bytes kGsReset = Hex("F0 41 10 42 12 40 00 7F 00 41 F7");
+const Bytes kXgOn = Hex("F0 43 10 4C 00 00 7E 00 F7");
+const Bytes kLeadIn2(LeadIn2.begin(), LeadIn2.end());
+const Bytes kLeadOut(LeadOut.begin(), LeadOut.end());
+
+FxSetup Written() {
+    FxSetup s = FxSetup::Defaults();
+    s.cfg[Fx1Type] = 33;
+    s.cfg[Fx1Amount] = -7;
+    s.cfg[Fx2Efct2] = 100;
+    s.cfg[Place] = 1;
+    s.name = "Song 1";
+    return s;
+}
+
+// The events the setup adds, in order, in listed form.
+std::vector<Bytes> Ours(const ParaList& list) {
+    std::vector<Bytes> out{kLeadIn2};
+    for (std::int32_t i = 0; i < list.count; ++i) {
+        const auto m = SysExOf(list.msg[static_cast<std::size_t>(i)]);
+        out.emplace_back(m.begin(), m.end());
+    }
+    out.push_back(kLeadOut);
+    for (Bytes& b : out) b.pop_back(), b.erase(b.begin()), b.insert(b.begin(), 0xF0), b.push_back(0xF7);
+    return out;
+}
+
+// --- The songs ---------------------------------------------------------------------
+
+// Ticks from LeadIn2 to the first entry, from one entry to the next, from the
+// last entry to LeadOut.
+struct Gaps {
+    std::uint64_t first, entry, leadOut;
+};
+constexpr Gaps Ppq(std::uint64_t entry) { return {4 * entry, entry, 2 * entry}; }
+
+struct SongCase {
+    const char* name;
+    std::function<SongPlan()> song;
+    int removed;            // effect messages in it
+    unsigned track;         // the track the setup goes into, from 1
+    std::uint64_t leadIn2;  // the tick of LeadIn2
+    Gaps gaps;
+    bool noteTooEarly;
+};
+void PrintTo(const SongCase& c, std::ostream* os) { *os << c.name; }
+
+// Notes a few bars into the song, as a sequencer leaves room for the setup.
+std::vector<Ev> Tune(std::uint8_t ch, std::uint32_t firstDelta) {
+    const auto on = static_cast<std::uint8_t>(0x90 | ch);
+    const auto cc = static_cast<std::uint8_t>(0xB0 | ch);
+    return {
+        {0, {cc, 0x07, 0x64}},
+        {0, {0x0A, 0x40}},  // running status: another controller
+        {0, {static_cast<std::uint8_t>(0xC0 | ch), 0x30}},
+        // A modulation ramp in running status through the time the setup takes.
+        {firstDelta / 4, {cc, 0x01, 0x00}},
+        {firstDelta / 4, {0x01, 0x20}},
+        {firstDelta / 4, {0x01, 0x40}},
+        {firstDelta - 3 * (firstDelta / 4), {on, 0x3C, 0x64}},
+        {0, {0x40, 0x64}},  // running status
+        {240, {0x3C, 0x00}},  // note off as a note on with velocity 0, running
+        {0, {0x40, 0x00}},
+        {240, {static_cast<std::uint8_t>(0xE0 | ch), 0x00, 0x48}},
+        {0, {on, 0x43, 0x50}},
+        {480, {static_cast<std::uint8_t>(0x80 | ch), 0x43, 0x40}},
+    };
+}
+
+TrackPlan Conductor(std::uint32_t tempo = 500000) {
+    return {{
+        {0, Hex("FF 03 05 53 6F 6E 67 31")},  // track name
+        {0, Hex("FF 58 04 04 02 18 08")},     // 4/4
+        {0, Bytes{0xFF, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+                  static_cast<std::uint8_t>(tempo)}},
+        {1920, Hex("FF 06 05 56 65 72 73 65")},  // marker
+    }, 3840};
+}
+
+std::vector<Ev> Join(std::initializer_list<std::vector<Ev>> parts) {
+    std::vector<Ev> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const SongCase kSongs[] = {
+    {"Format0WithGmResetAndRunningStatus",
+     [] {
+         SongPlan s;
+         s.format = 0;
+         s.tracks = {{Join({{{0, Hex("FF 51 03 07 A1 20")}, {0, SysEx(kGmOn)}}, Tune(0, 3840)})}};
+         return s;
+     },
+     0, 1, 240, Ppq(80), false},
+    {"Format1ConductorThenGsAndXg",
+     [] {
+         SongPlan s;
+         s.tracks = {Conductor(),
+                     {Join({{{0, SysEx(kGsReset)}, {96, SysEx(kXgOn)}}, Tune(0, 3744)})},
+                     {Tune(9, 3840)}};
+         return s;
+     },
+     0, 2, 96 + 240, Ppq(80), false},
+    {"EffectMessagesInTheMiddleOfSeveralTracks",
+     [] {
+         SongPlan s;
+         // An old setup at the head of track 2, changes mid-song in track 3.
+         std::vector<Ev> t2 = {{0, SysEx(kGmOn)}, {240, SysEx(kLeadIn2), true}, {8, SysEx(NameAt(0, 'X')), true},
+                               {8, SysEx(WordA(Fx1Type, 5)), true}, {8, SysEx(WordB(Fx1Type, 5)), true},
+                               {16, SysEx(kLeadOut), true}};
+         s.tracks = {Conductor(), {Join({t2, Tune(1, 3000)})},
+                     {Join({Tune(2, 3840), {{480, SysEx(WordA(Place, 2)), true}, {0, {0x92, 0x30, 0x40}},
+                                            {480, SysEx(WordB(Fx2Efct1, 80)), true}, {0, {0x30, 0x00}}}})}};
+         return s;
+     },
+     7, 2, 240, Ppq(80), false},
+    {"SmpteDivisionTwentyFiveFrames",
+     [] {
+         SongPlan s;
+         s.division = 0xE728;  // 25 frames of 40 ticks: a millisecond a tick
+         s.tracks = {{{{0, Hex("FF 54 05 60 00 00 00 00")}}, 5000}, {Tune(3, 5000)}};
+         return s;
+     },
+     0, 2, 250, {334, 84, 167}, false},  // 333.3, 83.3 and 166.7 ms rounded up
+    {"OtherMakersExclusiveAndKorgMessagesKept",
+     [] {
+         SongPlan s;
+         s.division = 96;
+         // Another KORG message (LeadIn3), a Roland one and a Yamaha one stay;
+         // only the effect messages go.
+         const Bytes korgOther = Hex("F0 42 30 36 4E 04 00 F7");
+         s.tracks = {{Join({{{0, SysEx(kGmOn)}, {0, SysEx(korgOther)}, {4, SysEx(WordA(Fx2Type, 3)), true},
+                             {0, SysEx(kGsReset)}},
+                            Tune(4, 2000)})}};
+         return s;
+     },
+     1, 1, 48 + 4, Ppq(16), false},
+    {"SplitAndEscapedExclusiveMessages",
+     [] {
+         SongPlan s;
+         s.division = 48;
+         // An effect message (Fx1Efct1 = 30) split in two packets with a
+         // controller between them goes, both pieces; a Yamaha message
+         // split the same way stays, with its pieces; an escape packet holds
+         // an effect message between two foreign ones and loses only that.
+         const Bytes a = WordA(Fx1Efct1, 30);
+         Bytes escape = kGmOn;
+         escape.insert(escape.end(), a.begin(), a.end());
+         escape.insert(escape.end(), kXgOn.begin(), kXgOn.end());
+         Bytes kept = {0xF7};
+         kept.insert(kept.end(), kGmOn.begin(), kGmOn.end());
+         kept.insert(kept.end(), kXgOn.begin(), kXgOn.end());
+         s.tracks = {{Join({Tune(0, 600),
+                            {{10, Packet(0xF0, Hex("42 30 42 08 02")), true},
+                             {5, {0xB0, 0x01, 0x10}},
+                             {5, Packet(0xF7, Hex("01 1E 00 F7")), true},
+                             {10, Packet(0xF0, Hex("43 10 4C 02 01"))},
+                             {10, Packet(0xF7, Hex("00 40 F7"))},
+                             {10, Packet(0xF7, escape), false, kept}}})}};
+         return s;
+     },
+     2, 1, 24, Ppq(8), false},
+    {"ForeignSplitMessageOpenWhereTheSetupWouldGo",
+     [] {
+         SongPlan s;
+         s.division = 48;
+         // A long dump sent in pieces from tick 10 to tick 100, KORG's own
+         // so it does not move the start: the setup must wait for its end.
+         s.tracks = {{Join({{{10, Packet(0xF0, Hex("42 30 7F 01 02"))}, {40, Packet(0xF7, Hex("03 04"))},
+                             {50, Packet(0xF7, Hex("05 F7"))}},
+                            Tune(0, 1000)})}};
+         return s;
+     },
+     0, 1, 100, Ppq(8), false},
+    {"UnknownChunksLongHeaderAndBytesAfterTheEnd",
+     [] {
+         SongPlan s;
+         s.headerExtra = Hex("AB CD");
+         s.tracks = {Conductor(), {Tune(0, 3840)}};
+         s.tracks[1].afterEnd = Hex("00 90 3C 64");  // after the end of track: never played
+         s.chunksBefore = {{0, Chunk("XFIH", Hex("01 02 03"))}, {1, Chunk("CM01", Hex("FF FF"))}};
+         s.trailing = Chunk("JUNK", Hex("00 00 00 00 00"));
+         return s;
+     },
+     0, 2, 240, Ppq(80), false},
+    {"NoTrackPlaysOnAChannelAndNoEndOfTrack",
+     [] {
+         SongPlan s;
+         s.tracks = {{{{0, Hex("FF 03 01 41")}}, 0}, {{{0, Hex("FF 03 01 42")}}, std::nullopt}};
+         return s;
+     },
+     0, 1, 240, Ppq(80), false},
+    {"FirstNoteAtTheStart",
+     [] {
+         SongPlan s;
+         s.format = 0;
+         s.tracks = {{Tune(0, 0)}};
+         return s;
+     },
+     0, 1, 240, Ppq(80), true},
+    {"FastTempoGivesMoreTicks",
+     [] {
+         SongPlan s;
+         s.tracks = {Conductor(250000), {Tune(0, 7680)}};  // 240 BPM: twice the ticks
+         return s;
+     },
+     0, 2, 480, Ppq(160), false},
+    {"RunningStatusAcrossARemovedMessage",
+     [] {
+         SongPlan s;
+         s.format = 0;
+         s.division = 48;
+         // Some sequencers run status on across an exclusive message; once it
+         // is gone (or ours is in between), the status must be written out.
+         s.tracks = {{{{400, {0x90, 0x3C, 0x64}}, {10, SysEx(WordB(Place, 0)), true}, {10, {0x3C, 0x00}},
+                       {0, SysEx(kGmOn)}, {10, {0x3E, 0x40}}, {10, {0x3E, 0x00}}}}};
+         return s;
+     },
+     1, 1, 24, Ppq(8), false},
+};
+
+class SongTest : public ::testing::TestWithParam<SongCase> {};
+
+TEST_P(SongTest, KeepsEveryOtherEventAndChunkAndReadsBackTheSetup) {
+    const SongCase& c = GetParam();
+    const SongPlan plan = c.song();
+    const Bytes before = plan.File();
+    const ReadResult readable = ReadSetupBytes(before);
+    ASSERT_TRUE(readable || readable.error.fault == ReadFault::NoEffectMessages) << readable.error.message;
+    const FxSetup setup = Written();
+    const ParaList list = ParaRec(setup);
+
+    const SongResult r = WriteIntoSong(before, list);
+    ASSERT_TRUE(r) << r.error.message;
+    EXPECT_EQ(r.report.removed, c.removed);
+    EXPECT_EQ(r.report.added, 32);
+    EXPECT_EQ(r.report.track, c.track);
+    EXPECT_EQ(r.report.NoteTooEarly(), c.noteTooEarly)
+        << "first note " << r.report.firstNote.value_or(0) << ", setup ends " << r.report.setupEnd;
+    EXPECT_EQ(SongEarlyNoteText(r.report).empty(), !c.noteTooEarly);
+
+    // The module ends the song in exactly the setup written.
+    const ReadResult back = ReadSetupBytes(*r.bytes);
+    ASSERT_TRUE(back) << back.error.message;
+    EXPECT_EQ(back.setup->setup, setup);
+    EXPECT_FALSE(back.setup->nameChanged);
+
+    // Writing again changes nothing.
+    const SongResult again = WriteIntoSong(*r.bytes, list);
+    ASSERT_TRUE(again) << again.error.message;
+    EXPECT_EQ(ToHex(*again.bytes), ToHex(*r.bytes));
+    EXPECT_EQ(again.report.removed, 32);
+
+    const ListedSong was = List(before);
+    const ListedSong now = List(*r.bytes);
+    EXPECT_EQ(now.header, was.header) << "format, track count and division stay";
+    EXPECT_FALSE(now.statusRunsAcross) << "running status written after an exclusive or meta event";
+    EXPECT_EQ(now.others, was.others) << "every chunk that is not a track stays";
+    ASSERT_EQ(now.tracks.size(), was.tracks.size());
+    const std::vector<Bytes> ours = Ours(list);
+    for (std::size_t i = 0; i < was.tracks.size(); ++i) {
+        SCOPED_TRACE("track " + std::to_string(i + 1));
+        // What should be left: every event the song had but its setup pieces.
+        std::vector<Listed> expect;
+        for (std::size_t k = 0; k < was.tracks[i].events.size(); ++k) {
+            const Ev& ev = plan.tracks[i].events[k];
+            if (ev.setup) continue;
+            Listed l = was.tracks[i].events[k];
+            if (!ev.keptAs.empty()) l.event = ev.keptAs;
+            expect.push_back(l);
+        }
+        // What is there, without the setup written.
+        std::vector<Listed> rest;
+        std::vector<Listed> added;
+        for (const Listed& e : now.tracks[i].events) {
+            (std::find(ours.begin(), ours.end(), e.event) != ours.end() ? added : rest).push_back(e);
+        }
+        EXPECT_EQ(rest, expect) << "now:\n" << Show(rest) << "expected:\n" << Show(expect);
+        EXPECT_EQ(now.tracks[i].afterEnd, was.tracks[i].afterEnd);
+        if (i + 1 != c.track) {
+            EXPECT_TRUE(added.empty());
+            EXPECT_EQ(now.tracks[i].end, was.tracks[i].end);
+            continue;
+        }
+        ASSERT_EQ(added.size(), ours.size());
+        for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(added[k].event, ours[k]) << "message " << k;
+        EXPECT_EQ(added[0].time, c.leadIn2);
+        EXPECT_EQ(added[1].time - added[0].time, c.gaps.first) << "LeadIn2 to the first entry";
+        for (std::size_t k = 2; k + 1 < added.size(); ++k) EXPECT_EQ(added[k].time - added[k - 1].time, c.gaps.entry);
+        EXPECT_EQ(added.back().time - added[added.size() - 2].time, c.gaps.leadOut) << "the last entry to LeadOut";
+        if (was.tracks[i].end) {
+            EXPECT_EQ(now.tracks[i].end, std::max(*was.tracks[i].end, added.back().time));
+        } else {
+            EXPECT_FALSE(now.tracks[i].end) << "a track without an end of track gets none";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SongTest, ::testing::ValuesIn(kSongs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Vantreo's own export is a song without notes: writing another setup into
+// it gives exactly the export of that setup, every pause included.
+TEST(SongWrite, IntoOurOwnExportGivesThatSetupsExport) {
+    const ParaList list = ParaRec(Written());
+    const SongResult r = WriteIntoSong(SmfBytes(ParaRec(FxSetup::Defaults())), list);
+    ASSERT_TRUE(r) << r.error.message;
+    EXPECT_EQ(ToHex(*r.bytes), ToHex(SmfBytes(list)));
+    EXPECT_EQ(r.report.removed, 32);
+    EXPECT_EQ(r.report.track, 1u);
+    EXPECT_FALSE(r.report.firstNote);
+    EXPECT_EQ(SongReportText(r.report), "エフェクトのメッセージを 32 個削除し、32 個書き込みました (トラック 1)");
+}
+
+// An escape packet in which cutting a message out joins the bytes around it
+// into another effect message: that goes too, so the reader finds only ours.
+TEST(SongWrite, CutThatJoinsANewEffectMessageCutsThatToo) {
+    const Bytes inner = WordA(Fx1Type, 20);
+    Bytes packet = Hex("F0 42 30 42 08");
+    packet.insert(packet.end(), inner.begin(), inner.end());
+    packet.insert(packet.end(), {0x08, 0x00, 0x05, 0x00, 0xF7});  // with F0 42 30 42 08 in front: Fx1Type = 5
+    SongPlan s;
+    s.format = 0;
+    s.tracks = {{Join({{{0, Packet(0xF7, packet)}}, Tune(0, 1000)})}};
+    const ParaList list = ParaRec(Written());
+    const SongResult r = WriteIntoSong(s.File(), list);
+    ASSERT_TRUE(r) << r.error.message;
+    EXPECT_EQ(r.report.removed, 2);
+    const ReadResult back = ReadSetupBytes(*r.bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.setup->setup, Written());
+    // Nothing was left of the packet, so the event is gone: the tune comes first.
+    EXPECT_EQ(ToHex(List(*r.bytes).tracks[0].events.at(0).event), "B0 07 64");
+}
+
+// What the reader refuses is refused with its words; what is no MIDI file at
+// all is refused too.
+TEST(SongWrite, RefusesWhatTheReaderRefuses) {
+    const ParaList list = ParaRec(Written());
+    SongPlan song;
+    song.tracks = {{Tune(0, 100)}};
+    Bytes cut = song.File();
+    cut.resize(cut.size() - 3);
+    SongPlan format2 = song;
+    format2.format = 2;
+    Bytes huge = song.File();
+    huge.resize(kMaxReadSize + 1, 0);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        ReadFault fault;
+    } cases[] = {
+        {"cut off", cut, ReadFault::Damaged},
+        {"format 2", format2.File(), ReadFault::Unsupported},
+        {"over 16 MiB", huge, ReadFault::TooLarge},
+        {"a PRT file", PrtBytes(list), ReadFault::UnknownKind},
+        {"a .syx", SyxBytes(list), ReadFault::UnknownKind},
+        {"text", Hex("4D 54 68"), ReadFault::UnknownKind},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SongResult r = WriteIntoSong(c.bytes, list);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.error.fault, c.fault);
+        const ReadResult read = ReadSetupBytes(c.bytes);
+        if (c.fault != ReadFault::UnknownKind) {
+            EXPECT_EQ(r.error.message, read.error.message);
+        }
+        EXPECT_FALSE(r.error.message.empty());
+    }
+}
+
+TEST(SongWrite, TellsSongsFromSetupFiles) {
+    const ParaList list = ParaRec(FxSetup::Defaults());
+    SongPlan song;
+    song.tracks = {Conductor(), {Tune(0, 100)}};
+    Bytes damagedAfterNote = song.File();
+    damagedAfterNote.resize(damagedAfterNote.size() - 10);
+    SongPlan format2 = song;
+    format2.format = 2;
+    SongPlan metaOnly;
+    metaOnly.tracks = {Conductor()};
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool song;
+    } cases[] = {
+        {"our SMF", SmfBytes(list), false},
+        {"our PRT", PrtBytes(list), false},
+        {"our .syx", SyxBytes(list), false},
+        {"a song", song.File(), true},
+        {"a song cut off after its first notes", damagedAfterNote, true},
+        {"a format 2 song", format2.File(), true},
+        {"tempo and markers only", metaOnly.File(), false},
+        {"not MIDI", Hex("48 65 6C 6C 6F"), false},
+        {"a header only", Hex("4D 54 68 64 00 00 00 06 00 01 00 02 00 60"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HoldsChannelMessages(c.bytes), c.song) << c.name;
+}
+
+// The file side: the safe save replaces the song, a refused or unreadable
+// song is left as it was, a failed write leaves it too.
+TEST(SongWrite, FileIsReplacedSafelyOrLeftAlone) {
+    TempDir dir;
+    const ParaList list = ParaRec(Written());
+    SongPlan song;
+    song.tracks = {Conductor(), {Tune(0, 3840)}};
+    const Bytes before = song.File();
+    const std::string path = dir.file("song.mid");
+    test::WriteFile(path, before);
+
+    // Into a copy: the song stays, the copy has the setup.
+    const SongResult copy = Export_Song(path, dir.file("copy.mid"), list);
+    ASSERT_TRUE(copy) << copy.error.message;
+    EXPECT_EQ(test::ReadFile(path), before);
+    EXPECT_EQ(test::ReadFile(dir.file("copy.mid")), *copy.bytes);
+    EXPECT_TRUE(IsSongFile(path));
+
+    // A copy into a folder that is not there: code 3, the song untouched.
+    EXPECT_EQ(test::CodeOf([&] { Export_Song(path, dir.file("gone/copy.mid"), list); }), iocode::PathNotFound);
+    EXPECT_EQ(test::ReadFile(path), before);
+
+    // Into the song itself.
+    const SongResult into = Export_Song(path, "", list);
+    ASSERT_TRUE(into);
+    EXPECT_EQ(test::ReadFile(path), *copy.bytes);
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"copy.mid", "song.mid"})) << "no temporary file left";
+
+    // A damaged song is refused and stays as it was.
+    Bytes damaged = before;
+    damaged.resize(damaged.size() - 2);
+    test::WriteFile(path, damaged);
+    const SongResult refused = Export_Song(path, "", list);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error.message, ReadSetupBytes(damaged).error.message);
+    EXPECT_EQ(test::ReadFile(path), damaged);
+
+    // A song too large to write into is still a song to keep.
+    Bytes huge = before;
+    huge.resize(kMaxReadSize + 100, 0);
+    test::WriteFile(dir.file("huge.mid"), huge);
+    EXPECT_TRUE(IsSongFile(dir.file("huge.mid")));
+    EXPECT_EQ(Export_Song(dir.file("huge.mid"), "", list).error.fault, ReadFault::TooLarge);
+    EXPECT_FALSE(IsSongFile(dir.path())) << "a folder";
+
+    const SongResult missing = Export_Song(dir.file("none.mid"), "", list);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error.fault, ReadFault::Io);
+    EXPECT_EQ(missing.error.ioCode, iocode::FileNotFound);
+    EXPECT_FALSE(IsSongFile(dir.file("none.mid")));
+}
+
+}  // namespace
+}  // namespace vantreo
