@@ -23,6 +23,7 @@
 #include "model/Cp932.h"
 #include "model/NameRule.h"
 #include "model/ValueLists.h"
+#include "platform/Platform.h"
 
 #ifndef VANTREO_VERSION
 #error "VANTREO_VERSION comes from the project version in CMakeLists.txt"
@@ -347,8 +348,8 @@ bool LooksLikeOption(std::string_view arg) {
 // it all do. The files need not exist yet.
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ea, eb;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::PathFromUtf8(a), ea), ea);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(platform::PathFromUtf8(b), eb), eb);
     if (ea || eb) return a == b;
     return ca == cb;
 }
@@ -437,6 +438,11 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
                           "(or --list-ports, --send PORT)."};
     if (job.sendPort && job.virtualPort)
         return UsageError{"--send and --virtual-port both say where to send; give one of them."};
+#ifdef _WIN32
+    if (job.virtualPort)
+        return UsageError{"--virtual-port: Windows has no virtual MIDI ports; send to a port of the list instead "
+                          "(--list-ports, then --send PORT)."};
+#endif
     if (seen.count("--pause") && !job.sendPort && !job.virtualPort)
         return UsageError{"--pause is the pause of a send; give it with --send PORT or --virtual-port."};
     if (seen.count("--test-notes") && !job.sendPort && !job.virtualPort)

@@ -7,14 +7,17 @@
 
 #include "cli/ExportTool.h"
 #include "midi/MidiSender.h"
+#include "platform/Platform.h"
 #include "safefile/SafeFile.h"
 
 int main(int argc, char** argv) {
     // Ctrl+C or kill mid-export removes the temporary file; ulimit -f gives
     // the disk-full error instead of killing the tool.
     vantreo::InstallExportSignalHandling();
+    vantreo::platform::PrepareConsole();
     try {
-        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        // UTF-8 on every system (on Windows from the UTF-16 command line).
+        const std::vector<std::string> args = vantreo::platform::CommandLineArguments(argc, argv);
         // A send's threads end before the program does (see
         // FinishBackgroundThreads); a plain export starts none.
         return vantreo::midi::FinishBackgroundThreads(vantreo::cli::RunExportTool(args, std::cout, std::cerr));

@@ -16,6 +16,7 @@
 #include "model/NameRule.h"
 #include "model/ParaList.h"
 #include "model/ValueLists.h"
+#include "platform/Platform.h"
 
 namespace vantreo {
 namespace {
@@ -366,7 +367,7 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
 int ReadIoCode(int err, const std::string& path) {
     if (err == ENOENT) {
         std::error_code ec;
-        const auto parent = std::filesystem::absolute(path, ec).parent_path();
+        const auto parent = std::filesystem::absolute(platform::PathFromUtf8(path), ec).parent_path();
         if (!ec && !std::filesystem::is_directory(parent, ec)) return iocode::PathNotFound;
         return iocode::FileNotFound;
     }
@@ -423,23 +424,17 @@ namespace {
 // Reads the whole file into data (used bytes of it), held to kMaxReadSize.
 std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
     auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
-    // What the name stands for, before opening it: opening a device can do
-    // something by itself (a tape rewinds), and a FIFO opened for reading
-    // waits until some program opens it for writing.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
-    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
-    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
-
-    // The name may have been replaced by a FIFO since: O_NONBLOCK makes that
-    // open return at once too, and the check below refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // A FIFO, a device or a socket is refused without being opened (see
+    // OpenForReading): the reader never waits and never sets off a device.
+    const int fd = platform::OpenForReading(path);
+    if (fd < 0 && errno == ENODEV) return failed(NotRegularFile());
     if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
     if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
     if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());

@@ -1,13 +1,13 @@
 #include "formats/Song.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "safefile/SafeFile.h"
 
 namespace vantreo {
@@ -592,12 +592,15 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
 bool IsSongFile(const std::string& path) {
     // Only a regular file can be a song to keep; opening a pipe to look
     // would wait for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::filesystem::path p = platform::PathFromUtf8(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec) return false;
     // A song too large to open is a song all the same: its head tells.
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(p, std::ios::binary);
     if (!f) return false;
-    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReadSize));
+    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(size), kMaxReadSize));
     f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
     data.resize(static_cast<std::size_t>(f.gcount()));
     return HoldsChannelMessages(data);

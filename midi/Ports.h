@@ -1,4 +1,5 @@
-// The MIDI output ports of this machine (ALSA sequencer and JACK on Linux).
+// The MIDI output ports of this machine (ALSA sequencer and JACK on Linux,
+// WinMM devices on Windows).
 // The code that talks to the back ends lives in a module of its own (see
 // Backend.h), loaded on the first call of a function here: merely starting
 // the editor or the export tool loads and opens nothing MIDI.

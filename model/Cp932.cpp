@@ -1,71 +1,73 @@
 #include "model/Cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "model/Utf8.h"
+#include "platform/Platform.h"
 
 namespace vantreo {
 namespace {
 
-// One conversion with glibc's CP932 tables (part of the C library itself).
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much as it can; returns false at the first sequence it
-    // cannot convert, with in/inLeft pointing at it.
-    bool Run(char*& in, size_t& inLeft, std::string& out) {
-        char buf[256];
-        while (inLeft > 0) {
-            char* o = buf;
-            size_t oLeft = sizeof buf;
-            const size_t r = iconv(cd_, &in, &inLeft, &o, &oLeft);
-            out.append(buf, static_cast<size_t>(o - buf));
-            if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
-        }
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &o, &oLeft);
-        out.append(buf, static_cast<size_t>(o - buf));
-        return true;
-    }
-
-private:
-    iconv_t cd_;
+// Characters with two readings in CP932's history, as the one Linux's tables
+// take and Windows' refuse (or give a "best fit" for): each is made the
+// character both systems encode to the same bytes, before the system
+// converts. The bytes are those of the Windows tables' own character, so a
+// name reads back the same on both.
+struct Settled {
+    char32_t from;
+    char32_t to;
 };
+constexpr Settled kSettled[] = {
+    {0x00A2, 0xFFE0},  // cent sign -> fullwidth cent, 81 91
+    {0x00A3, 0xFFE1},  // pound sign -> fullwidth pound, 81 92
+    {0x00A5, 0x005C},  // yen sign -> 5C, the yen of Japanese fonts
+    {0x00AC, 0xFFE2},  // not sign -> fullwidth not, 81 CA
+    {0x2014, 0x2015},  // em dash -> horizontal bar, 81 5C
+    {0x2016, 0x2225},  // double vertical line -> parallel to, 81 61
+    {0x203E, 0x007E},  // overline -> 7E
+    {0x2212, 0xFF0D},  // minus sign -> fullwidth hyphen-minus, 81 7C
+    {0x301C, 0xFF5E},  // wave dash -> fullwidth tilde, 81 60
+};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 }  // namespace
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
-    Iconv cv("CP932", "UTF-8");
-    if (!cv.ok()) return std::nullopt;
-    std::string in(utf8);
-    char* p = in.data();
-    size_t left = in.size();
-    std::string out;
-    if (!cv.Run(p, left, out)) return std::nullopt;
-    return out;
+    std::string settled;
+    settled.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8At(utf8, i, cp);
+        if (len == 0) return std::nullopt;  // not UTF-8
+        char32_t to = cp;
+        for (const Settled& s : kSettled) {
+            if (s.from == cp) to = s.to;
+        }
+        if (to == cp) {
+            settled.append(utf8.substr(i, len));
+        } else {
+            AppendUtf8(settled, to);
+        }
+        i += len;
+    }
+    return platform::SystemUtf8ToCp932(settled);
 }
 
-std::string Cp932ToUtf8(std::string_view cp932) {
-    Iconv cv("UTF-8", "CP932");
-    std::string out;
-    if (!cv.ok()) return out;
-    std::string in(cp932);
-    char* p = in.data();
-    size_t left = in.size();
-    while (!cv.Run(p, left, out)) {
-        out += "\xEF\xBF\xBD";  // U+FFFD for the byte it could not read
-        ++p;
-        --left;
-    }
-    return out;
-}
+std::string Cp932ToUtf8(std::string_view cp932) { return platform::SystemCp932ToUtf8(cp932); }
 
 }  // namespace vantreo

@@ -85,7 +85,9 @@ int IoCodeFromErrno(int err) {
     case ENFILE:
         return iocode::TooManyOpenFiles;
     case ENOSPC:
+#ifdef EDQUOT  // (Windows' C runtime has no disk quotas)
     case EDQUOT:
+#endif
     case EFBIG:
         return iocode::DiskFull;
     case EBUSY:
@@ -103,6 +105,28 @@ int IoCodeFromErrno(int err) {
         // as "too many open files", ENETUNREACH (101) as "disk full".
         if (err < 0 || err >= iocode::ErrnoBase) err = 0;
         return iocode::ErrnoBase + err;
+    }
+}
+
+int IoCodeFromWindowsError(unsigned long err) {
+    // The numbers of winerror.h, so that the table is the same on every system.
+    switch (err) {
+    case 19:    // ERROR_WRITE_PROTECT: a write-protected disk
+        return iocode::AccessDenied;
+    case 33:    // ERROR_LOCK_VIOLATION: part of the file is locked by another program
+    case 1175:  // ERROR_UNABLE_TO_REMOVE_REPLACED: the old file is open in another program
+    case 1176:  // ERROR_UNABLE_TO_MOVE_REPLACEMENT
+        return iocode::SharingViolation;
+    case 39:    // ERROR_HANDLE_DISK_FULL
+    case 112:   // ERROR_DISK_FULL
+        return iocode::DiskFull;
+    case 123:   // ERROR_INVALID_NAME: a character Windows refuses in a name (<, >, ?, *, ...)
+    case 161:   // ERROR_BAD_PATHNAME
+    case 206:   // ERROR_FILENAME_EXCED_RANGE: the name or path is too long
+    case 267:   // ERROR_DIRECTORY: a file where a folder should be
+        return iocode::PathNotFound;
+    default:
+        return static_cast<int>(err);
     }
 }
 

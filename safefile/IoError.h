@@ -48,6 +48,13 @@ std::string ShownName(std::string_view name);
 // that means none of them.
 int IoCodeFromErrno(int err);
 
+// The code for a Windows error (GetLastError) of the same steps. The table's
+// codes are Windows' own, so most pass as they come (2, 3, 4, 5, 29, 32);
+// a full disk (112, 39) is 101, and a name Windows cannot take (123, 161,
+// 206) is 3, as the folder check says on Linux. Any other code stays itself
+// and gets the general text.
+int IoCodeFromWindowsError(unsigned long err);
+
 class IoError : public std::runtime_error {
 public:
     explicit IoError(int code) : std::runtime_error(IoErrorText(code)), code_(code) {}

@@ -7,8 +7,10 @@
 // finds half a setup there.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 
 namespace vantreo {
 
+#ifndef _WIN32
 // The system calls that a safe write makes, so that tests can make any one
 // of them fail. Each returns what the system call returns and leaves errno.
 class FileOps {
@@ -55,9 +58,21 @@ public:
 //   InstallExportSignalHandling sets up, so an interrupted export removes it.
 void WriteFileSafely(const std::string& fileName, const std::function<void(ByteSink&)>& fill,
                      FileOps& ops = FileOps::System());
+#else
+// On Windows (platform/PlatformWindows.cpp) with the same promise: the
+// temporary file is made with CreateFileW (CREATE_NEW) beside the target,
+// written, flushed (FlushFileBuffers), and put in place by ReplaceFileW, which
+// keeps the old file's attributes and access rights, or for a new file by
+// MoveFileExW. A read-only file gives 5 and a file another program has open
+// without sharing it 32, before anything is created; a device (NUL) is
+// written straight through. Names are UTF-8.
+void WriteFileSafely(const std::string& fileName, const std::function<void(ByteSink&)>& fill);
+#endif
 
 // Prepares the process for exports; call once at start-up, before any
-// thread starts.
+// thread starts. (On Windows: a console control handler removes the
+// temporary file on Ctrl+C, Ctrl+Break, a closed console window, logoff or
+// shutdown, then lets the program end as the event would.)
 // - SIGINT, SIGTERM and SIGHUP (Ctrl+C, kill, a closed terminal or a desktop
 //   logout) remove the temporary file of an export under way, then end the
 //   program as the signal would have. A signal that was ignored when the

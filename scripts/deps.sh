@@ -47,14 +47,19 @@ shots    xvfb xauth x11-apps x11-utils imagemagick time
 fuzz     clang libfuzzer-14-dev libclang-rt-14-dev cmake make
 # A minimal Debian 12 in a folder, to build the package in.
 package  debootstrap
+# The Windows build (scripts/build-windows.sh): the mingw-w64 cross compiler
+# with posix threads, wine to run the Windows tests, and what fetches and
+# unpacks the RtMidi source package of Debian (dpkg-source) for the Windows
+# MIDI back end.
+windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
 '
 
 groups=("$@")
 if ((${#groups[@]} == 0)); then groups=(run); fi
 for g in "${groups[@]}"; do
   case "$g" in
-    run | test | shots | fuzz | package) ;;
-    *) echo "deps: unknown group \"$g\" (run, test, shots, fuzz or package)" >&2; exit 2 ;;
+    run | test | shots | fuzz | package | windows) ;;
+    *) echo "deps: unknown group \"$g\" (run, test, shots, fuzz, package or windows)" >&2; exit 2 ;;
   esac
 done
 # The tests and the screenshots need the editor built; the fuzzers build the

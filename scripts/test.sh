@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The window's tests run on Qt's
-# offscreen platform, so no display is needed.
+# offscreen platform, so no display is needed; the Windows tests run under
+# wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -13,3 +14,8 @@ if [ "$status" -ne 0 ]; then exit "$status"; fi
 bash scripts/test-unprivileged.sh build
 bash scripts/install-test.sh
 bash scripts/sanitize.sh  # the tests again under ASan + UBSan (build-asan/)
+# The Windows programs, cross-built into build-windows/, and their tests
+# under wine (one wine server for the run, stopped at its end).
+start=$SECONDS
+bash scripts/build-windows.sh
+echo "Windows build and tests under wine: $((SECONDS - start)) s"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "safefile/IoError.h"
 
@@ -52,7 +53,10 @@ TEST(IoError, SystemErrorsMapToTheCodesThatMeanTheSame) {
         int code;
     } cases[] = {
         {EACCES, 5}, {EPERM, 5},    {EROFS, 5},   {EISDIR, 5},  {ENOENT, 3},  {ENOTDIR, 3},
-        {EMFILE, 4}, {ENFILE, 4},   {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}, {ETXTBSY, 32},
+        {EMFILE, 4}, {ENFILE, 4},   {ENOSPC, 101}, {EFBIG, 101}, {ETXTBSY, 32},
+#ifdef EDQUOT  // (not in Windows' C runtime)
+        {EDQUOT, 101},
+#endif
         // errno 5 is EIO: it must not read as "access denied".
         {EIO, 29},
     };
@@ -60,27 +64,31 @@ TEST(IoError, SystemErrorsMapToTheCodesThatMeanTheSame) {
 }
 
 // An errno with no code of its own gets the general text with the errno in
-// it. Its number must never be taken as a code: these errno values are the
-// numbers of entries of the table (or of codes we give other errors).
+// it. Its number must never be taken as a code: on Linux these errno values
+// are the numbers of entries of the table (or of codes we give other
+// errors); the text names the errno whatever its number on the system.
 TEST(IoError, UnmappedErrnoNeverReadsAsAnotherEntry) {
-    struct Case {
-        int err;
-        const char* text;
-    } cases[] = {
-        {ESRCH, "I/O エラー (errno 3)"},          // 3 would be "invalid file name"
-        {EINTR, "I/O エラー (errno 4)"},          // 4 would be "too many open files"
-        {ENETDOWN, "I/O エラー (errno 100)"},     // 100 would be "read beyond the end"
-        {ENETUNREACH, "I/O エラー (errno 101)"},  // 101 would be "disk full"
-        {EISCONN, "I/O エラー (errno 106)"},      // 106 would be "not a number"
-        {ESPIPE, "I/O エラー (errno 29)"},        // 29 is our code for EIO
-        {ELOOP, "I/O エラー (errno 40)"},
-        {0, "I/O エラー (errno 0)"},
+    const int cases[] = {
+        ESRCH,        // 3 on Linux, which would be "invalid file name"
+        EINTR,        // 4, "too many open files"
+        ENETDOWN,     // 100, "read beyond the end"
+        ENETUNREACH,  // 101, "disk full"
+        EISCONN,      // 106, "not a number"
+        ESPIPE,       // 29, our code for EIO
+        ELOOP,
+        0,
     };
-    for (const auto& c : cases) {
-        const int code = IoCodeFromErrno(c.err);
-        EXPECT_EQ(IoErrorText(code), c.text) << "errno " << c.err;
-        EXPECT_EQ(ErrorBoxText(IoErrorText(code)), c.text) << "errno " << c.err << ": no period after \")\"";
+    for (const int err : cases) {
+        const std::string text = "I/O エラー (errno " + std::to_string(err) + ")";
+        const int code = IoCodeFromErrno(err);
+        EXPECT_EQ(IoErrorText(code), text) << "errno " << err;
+        EXPECT_EQ(ErrorBoxText(IoErrorText(code)), text) << "errno " << err << ": no period after \")\"";
     }
+#ifdef __linux__
+    // The numbers the comments above give, as Linux has them.
+    EXPECT_EQ(IoErrorText(IoCodeFromErrno(EINTR)), "I/O エラー (errno 4)");
+    EXPECT_EQ(IoErrorText(IoCodeFromErrno(ENETUNREACH)), "I/O エラー (errno 101)");
+#endif
 
     // Every errno at all: either a code that means the same (see the table
     // above), or the general text naming that errno.
@@ -96,6 +104,28 @@ TEST(IoError, UnmappedErrnoNeverReadsAsAnotherEntry) {
                     code == 232 || code == 233)
             << "errno " << err << " gave code " << code;
     }
+}
+
+// Windows' own error numbers (GetLastError) are the table's codes; the few
+// that say the same as another code in other words are folded into it.
+TEST(IoError, WindowsErrorsGiveTheTablesCodes) {
+    struct Case {
+        unsigned long err;
+        int code;
+    } cases[] = {
+        {2, 2},    {3, 3},    {4, 4},       {5, 5},       {29, 29},    {32, 32},
+        {112, 101}, {39, 101},                           // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+        {123, 3},  {206, 3},  {161, 3},  {267, 3},       // a name or path Windows cannot take
+        {33, 32},  {1175, 32}, {1176, 32},               // locked, or the old file held open
+        {19, 5},                                         // a write-protected disk
+        {995, 995}, {1117, 1117},                        // anything else keeps its number
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IoCodeFromWindowsError(c.err), c.code) << "Windows error " << c.err;
+    }
+    // A code that has no text of its own shows its number; the period rule holds.
+    EXPECT_EQ(ErrorBoxText(IoErrorText(IoCodeFromWindowsError(1117))), "I/O エラー (1117)");
+    EXPECT_EQ(ErrorBoxText(IoErrorText(IoCodeFromWindowsError(112))), "ディスクがいっぱいです.");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // produce must come back unchanged, files that other programs re-saved must
 // give the module's state after playing them, and damaged or foreign files
 // must be refused with an error that says why.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -453,12 +455,16 @@ TEST(ReaderFile, CannotReadGivesTheIoCodesAndTexts) {
         EXPECT_EQ(r.error.ioCode, row.code) << row.path;
         EXPECT_EQ(r.error.message, row.text) << row.path;
     }
+#ifndef _WIN32
+    // (On Windows a read-only file can still be read; the platform tests
+    // check the codes of files that cannot be written.)
     if (geteuid() != 0) {
         test::WriteFile(dir.file("locked.mid"), SmfBytes(ParaRec(FxSetup::Defaults())));
         ASSERT_EQ(chmod(dir.file("locked.mid").c_str(), 0), 0);
         const ReadResult r = ReadSetupFile(dir.file("locked.mid"));
         EXPECT_EQ(r.error.ioCode, 5) << Describe(r);
     }
+#endif
 }
 
 TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
@@ -468,7 +474,7 @@ TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
     for (const std::size_t size : {kMaxReadSize, kMaxReadSize + 1}) {
         const std::string f = dir.file("big" + std::to_string(size));
         test::WriteFile(f, kOk);
-        ASSERT_EQ(truncate(f.c_str(), static_cast<off_t>(size)), 0);
+        std::filesystem::resize_file(f, size);
         const ReadResult r = ReadSetupFile(f);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error.fault, size > kMaxReadSize ? ReadFault::TooLarge : ReadFault::Damaged) << r.error.message;
@@ -478,6 +484,7 @@ TEST(ReaderFile, MoreThanSixteenMebibytesIsRefusedBeforeReading) {
     EXPECT_EQ(ReadSetupBytes(big).error.fault, ReadFault::TooLarge);
 }
 
+#ifndef _WIN32  // FIFOs, devices and sockets of the POSIX kind
 // A FIFO, a device or a socket is refused at once: reading a FIFO would wait
 // for a writer (the window would hang on it), /dev/zero would never end.
 // Each read runs on a thread with a deadline, so that a reader that blocks
@@ -529,6 +536,7 @@ TEST(ReaderFile, FifosAndDevicesAreRefusedAtOnce) {
     ASSERT_TRUE(viaLink) << Describe(viaLink);
     EXPECT_EQ(viaLink.setup->setup, FxSetup::Defaults());
 }
+#endif
 
 }  // namespace
 }  // namespace vantreo

@@ -11,9 +11,16 @@
 
 namespace vantreo::test {
 
+#ifndef _WIN32
 inline void WriteBytes(const std::string& path, const Bytes& bytes, FileOps& ops = FileOps::System()) {
     WriteFileSafely(path, [&](ByteSink& out) { out.Write(bytes); }, ops);
 }
+#else
+// (Windows' safe output has no system-call seam.)
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+    WriteFileSafely(path, [&](ByteSink& out) { out.Write(bytes); });
+}
+#endif
 
 inline int CodeOf(const std::function<void()>& f) {
     try {

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Builds the Windows programs here, with Debian's mingw-w64 cross compiler,
+# into build-windows/ (build-windows/vantreo-export.exe), and runs their tests
+# under wine through CTest. Everything comes from Debian's packages or is
+# built here from Debian's source packages:
+#   - RtMidi's Windows MultiMedia back end is compiled into the programs from
+#     Debian's rtmidi source package (fetched with `apt-get source`);
+#   - GoogleTest for the tests is built from Debian's /usr/src/googletest.
+# Both, and the wine prefix the tests run in, are kept in a cache folder
+# outside the clone ($VANTREO_WINDOWS_CACHE, else ~/.cache/vantreo-windows),
+# so that a second run only builds what changed.
+#
+#   bash scripts/build-windows.sh            build and test
+#   bash scripts/build-windows.sh --no-test  build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+run_tests=1
+if [ "${1:-}" = --no-test ]; then run_tests=0; fi
+
+bash scripts/deps.sh windows
+
+cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
+mkdir -p "$cache"
+jobs=$(nproc)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
+# --- RtMidi from Debian's source package --------------------------------------
+# apt-get source needs source lists; the machine's own apt configuration
+# may have none, so a private one in the cache points at Debian's archive
+# (the same keyring checks the signatures). Nothing in /etc is changed.
+rtmidi_src=$cache/rtmidi-src
+if [ ! -f "$rtmidi_src/RtMidi.cpp" ]; then
+  echo "RtMidi: fetching Debian's rtmidi source package..."
+  apt_dir=$cache/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$cache/rtmidi-dl"
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main" \
+    >"$apt_dir/sources.list"
+  apt_opts=(-q -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/none"
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=$(id -un)")
+  apt-get "${apt_opts[@]}" update >"$cache/apt.log" 2>&1 || { tail -20 "$cache/apt.log" >&2; exit 1; }
+  (cd "$cache/rtmidi-dl" && apt-get "${apt_opts[@]}" source --download-only rtmidi >>"$cache/apt.log" 2>&1) ||
+    { tail -20 "$cache/apt.log" >&2; exit 1; }
+  rm -rf "$rtmidi_src"
+  # apt checked the files against the archive's signed index; dpkg-source
+  # unpacks them and applies Debian's patches.
+  (cd "$cache/rtmidi-dl" && dpkg-source --no-check -x ./rtmidi_*.dsc "$rtmidi_src" >>"$cache/apt.log" 2>&1) ||
+    { tail -20 "$cache/apt.log" >&2; exit 1; }
+  # Only the unpacked source is kept (the source index alone is ~20 MB).
+  rm -rf "$apt_dir" "$cache/rtmidi-dl" "$cache"/rtmidi_*.orig.tar.*
+fi
+
+# --- GoogleTest for mingw, from Debian's source -------------------------------
+gtest_prefix=$cache/googletest
+if [ "$run_tests" = 1 ] && [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  echo "GoogleTest: building it for Windows from /usr/src/googletest..."
+  rm -rf "$cache/googletest-build"
+  cmake -S /usr/src/googletest -B "$cache/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -Dgtest_disable_pthreads=OFF \
+    "${launcher[@]}" >"$cache/googletest.log" 2>&1 &&
+    cmake --build "$cache/googletest-build" -j "$jobs" >>"$cache/googletest.log" 2>&1 &&
+    cmake --install "$cache/googletest-build" >>"$cache/googletest.log" 2>&1 ||
+    { tail -30 "$cache/googletest.log" >&2; exit 1; }
+fi
+
+# --- wine, for the tests --------------------------------------------------------
+# One wine server for the whole run, started here detached from this
+# script's pipes: a server started by the first test would inherit CTest's
+# pipes, and CTest would wait for it to close them (or hang).
+# No .NET or HTML engine wanted in the prefix; no ALSA sound driver either
+# (on a machine without sound devices it only fills the logs with ALSA's
+# complaints; WinMM then lists no MIDI devices).
+export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+runner=$root/build-windows/wine-run.sh
+if [ "$run_tests" = 1 ]; then
+  mkdir -p build-windows
+  # How CTest starts a Windows program: in this prefix, quietly, with UTF-8
+  # arguments (under the C locale wine mangles non-ASCII ones).
+  cat >"$runner" <<EOF
+#!/bin/sh
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
+exec wine "\$@"
+EOF
+  chmod +x "$runner"
+  start=$SECONDS
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wineserver -p60 </dev/null >/dev/null 2>&1 &
+  # The first program creates the prefix when there is none (~10 s).
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  echo "wine: ready in $((SECONDS - start)) s (prefix $WINEPREFIX)"
+fi
+
+# --- The programs and their tests ---------------------------------------------
+testing=OFF
+if [ "$run_tests" = 1 ]; then testing=ON; fi
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTREO_WERROR=ON -DVANTREO_GUI=OFF -DBUILD_TESTING=$testing "${launcher[@]}" \
+  -DVANTREO_RTMIDI_SOURCE_DIR="$rtmidi_src" -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" --no-warn-unused-cli >/dev/null
+cmake --build build-windows -j "$jobs"
+echo "Built build-windows/vantreo-export.exe"
+
+if [ "$run_tests" = 1 ]; then
+  # The first program to ask for WinMM makes wine start its desktop process
+  # (explorer.exe), which keeps the standard handles it was started with:
+  # started here, it holds no test's pipes.
+  "$runner" build-windows/vantreo-export.exe --list-ports </dev/null >/dev/null 2>&1 || true
+  status=0
+  ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60 || status=$?
+  skips=$(awk -f scripts/gtest-summary.awk build-windows/Testing/Temporary/LastTest.log 2>/dev/null || true)
+  if [ -n "$skips" ]; then printf 'Skipped Windows tests, and why:\n%s\n' "$skips"; fi
+  exit "$status"
+fi
