@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "JackServer.h"
 #include "midi/Sequence.h"
@@ -31,6 +33,15 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
     ASSERT_TRUE(capture.Open());
     {
         TForm1 form;
+        // A send that fails shows a box; here it fails the test with the
+        // box's words (the real box would wait for a click).
+        std::vector<std::string> boxes;
+        form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text().toStdString()); });
+        auto saidBoxes = [&] {
+            std::string all;
+            for (const std::string& b : boxes) all += "\nbox: " + b;
+            return all;
+        };
         form.show();
         auto* ports = form.findChild<QMenu*>(QStringLiteral("MidiPort1"));
         ASSERT_NE(ports, nullptr);
@@ -50,7 +61,8 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
             bar->setValue(v);
             QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(form.Midi().WaitIdle(5s));
+        ASSERT_TRUE(form.Midi().WaitIdle(5s)) << "the edits were still being sent" << saidBoxes();
+        ASSERT_TRUE(boxes.empty()) << "a send failed" << saidBoxes();
         std::this_thread::sleep_for(100ms);  // the last period reaches the capture
         std::vector<midi::MidiMessage> got;
         for (const auto& r : capture.Messages()) got.push_back(r.bytes);
