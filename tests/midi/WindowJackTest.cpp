@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "JackServer.h"
+#include "midi/MidiSender.h"
 #include "midi/Sequence.h"
 #include "ui/Application.h"
 #include "ui/Mainform.h"
@@ -70,6 +71,10 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
         EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
         EXPECT_EQ(got.size() % 4, 0u);
     }
+    // The window's sender ends on a thread of its own; its port is closed
+    // before the capture and the server go, as when the user closes the
+    // window with the server running.
+    EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "the sender did not close its port";
 }
 
 // The server stops (SIGSTOP) in the middle of a whole send: the window
