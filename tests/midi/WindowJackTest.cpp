@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "JackServer.h"
+#include "midi/MidiSender.h"
 #include "midi/Sequence.h"
 #include "ui/Application.h"
 #include "ui/Mainform.h"
@@ -31,6 +34,15 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
     ASSERT_TRUE(capture.Open());
     {
         TForm1 form;
+        // A send that fails shows a box; here it fails the test with the
+        // box's words (the real box would wait for a click).
+        std::vector<std::string> boxes;
+        form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text().toStdString()); });
+        auto saidBoxes = [&] {
+            std::string all;
+            for (const std::string& b : boxes) all += "\nbox: " + b;
+            return all;
+        };
         form.show();
         auto* ports = form.findChild<QMenu*>(QStringLiteral("MidiPort1"));
         ASSERT_NE(ports, nullptr);
@@ -50,7 +62,8 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
             bar->setValue(v);
             QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(form.Midi().WaitIdle(5s));
+        ASSERT_TRUE(form.Midi().WaitIdle(5s)) << "the edits were still being sent" << saidBoxes();
+        ASSERT_TRUE(boxes.empty()) << "a send failed" << saidBoxes();
         std::this_thread::sleep_for(100ms);  // the last period reaches the capture
         std::vector<midi::MidiMessage> got;
         for (const auto& r : capture.Messages()) got.push_back(r.bytes);
@@ -58,6 +71,10 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
         EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
         EXPECT_EQ(got.size() % 4, 0u);
     }
+    // The window's sender ends on a thread of its own; its port is closed
+    // before the capture and the server go, as when the user closes the
+    // window with the server running.
+    EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "the sender did not close its port";
 }
 
 // The server stops (SIGSTOP) in the middle of a whole send: the window

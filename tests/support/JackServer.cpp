@@ -112,34 +112,51 @@ void JackServer::Kill() {
 }
 
 void JackServer::Stop() {
-    // A killed server keeps its entry in JACK's registry in /dev/shm, which
-    // holds only eight; a server of the same name takes the entry over, and
-    // stopping that one normally frees it.
     if (killed_ && pid_ <= 0) {
-        killed_ = false;
-        Start(name_);
-        Stop();
-        // The semaphores of the clients it had stay behind as small files.
-        glob_t g{};
-        const std::string pattern = "/dev/shm/jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_*";
-        if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
-            for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
-        }
-        ::globfree(&g);
+        TidyAfterKill();
         return;
     }
     if (pid_ <= 0) return;
+    // It normally ends within 100 ms, but on a loaded machine it can take
+    // seconds; one that does not end is killed, and what it leaves behind
+    // is tidied as after Kill. Without that, every server killed here kept
+    // an entry in JACK's registry, and after eight of them no test server
+    // could start: the JACK tests were skipped.
+    if (EndGently()) return;
+    Kill();
+    TidyAfterKill();
+}
+
+bool JackServer::EndGently() {
     ::kill(pid_, SIGTERM);
     ::kill(pid_, SIGCONT);  // a frozen server takes the SIGTERM only now
-    // It normally ends within 100 ms; a stuck one is killed.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 250; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
-            return;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    Kill();
+    return false;
+}
+
+void JackServer::TidyAfterKill() {
+    // A killed server keeps its entry in JACK's registry in /dev/shm, which
+    // holds only eight; a server of the same name takes the entry over, and
+    // ending that one normally frees it.
+    killed_ = false;
+    Start(name_);
+    if (pid_ > 0 && !EndGently()) {
+        Kill();  // this one does not end either: its entry stays
+        killed_ = false;
+    }
+    // The semaphores of the clients it had stay behind as small files.
+    glob_t g{};
+    const std::string pattern = "/dev/shm/jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_*";
+    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
+    }
+    ::globfree(&g);
 }
 
 struct JackCapture::Impl {

@@ -47,6 +47,11 @@ public:
 
 private:
     void Start(const std::string& name);
+    // SIGTERM, and a few seconds to end in. False when it did not.
+    bool EndGently();
+    // After a SIGKILL: frees the server's entry in JACK's registry and
+    // removes its clients' semaphores.
+    void TidyAfterKill();
 
     pid_t pid_ = -1;
     bool killed_ = false;

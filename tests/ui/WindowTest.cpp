@@ -9,9 +9,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "FormFixture.h"
+#include "ModalGuard.h"
 #include "model/ValueLists.h"
 
 namespace vantreo::uitest {
@@ -301,6 +304,23 @@ TEST_F(WindowTest, AboutBoxClosesOnEnterAndEsc) {
         EXPECT_EQ(title, "Vantreo");
         EXPECT_EQ(text, TForm1::AboutText());
     }
+}
+
+// A real modal box that nothing answers (here the About box with the test's
+// box runner taken away) does not hang the program: the guard that every
+// window test runs under reports the box with its text and closes it.
+TEST_F(WindowTest, AModalBoxThatNoTestAnswersIsReportedAndClosed) {
+    form->SetBoxRunner(nullptr);
+    std::vector<QString> reports;
+    const test::ModalGuard guard(std::chrono::milliseconds(300), [&](const QString& line) { reports.push_back(line); });
+    QElapsedTimer t;
+    t.start();
+    form->About1Click();  // returns only once the box is closed
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("QMessageBox"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Vantreo " VANTREO_VERSION))) << reports[0].toStdString();
 }
 
 TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {

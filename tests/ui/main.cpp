@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModalGuard.h"
+#include "midi/MidiSender.h"
 #include "ui/Application.h"
 
 int main(int argc, char** argv) {
@@ -29,5 +31,15 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     vantreo::InitApplication(app);
-    return RUN_ALL_TESTS();
+    // A box that no test answers (a test without a box runner, a failure it
+    // did not expect) fails that test with the box's text, well before
+    // CTest's timeout would end the program with nothing said.
+    vantreo::test::ModalGuard guard(std::chrono::seconds(10), [](const QString& line) {
+        ADD_FAILURE() << line.toStdString();
+    });
+    const int status = RUN_ALL_TESTS();
+    // As the program ends: a sender still closing its port (the window of
+    // the last test retired it) gets a few seconds; one stuck inside a back
+    // end does not keep the program from ending.
+    return vantreo::midi::FinishBackgroundThreads(status);
 }
