@@ -227,9 +227,11 @@ std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size
             }
             e.channel = true;
             e.running = !given;
-            e.bytes.push_back(status);
-            e.bytes.insert(e.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
-                           data.begin() + static_cast<std::ptrdiff_t>(pos + n));
+            // The status (written out even where the file ran on) and its
+            // one or two data bytes, built whole: appending the data to a
+            // one-byte vector trips GCC 12's -Warray-bounds at -O3.
+            const std::uint8_t whole[3] = {status, data[pos], n == 2 ? data[pos + 1] : std::uint8_t{0}};
+            e.bytes.assign(whole, whole + 1 + n);
             pos += n;
             running = status;
             t.hasChannel = true;
