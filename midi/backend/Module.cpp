@@ -14,6 +14,7 @@
 
 #include "midi/Backend.h"
 #include "midi/backend/Jack.h"
+#include "midi/backend/RtMidiOutput.h"
 
 namespace vantreo::midi {
 namespace {
@@ -21,24 +22,6 @@ namespace {
 // alsa-lib prints its errors ("ALSA lib seq_hw.c:... open /dev/snd/seq
 // failed") unless a handler takes them; we report in our own words.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-// RtMidi reports through a callback once one is set, instead of printing
-// warnings and throwing errors. We keep the last report and decide.
-struct Reports {
-    bool error = false;  // anything worse than a warning
-    bool warning = false;
-    std::string text;
-};
-
-void Collect(RtMidiError::Type type, const std::string& text, void* data) {
-    auto* r = static_cast<Reports*>(data);
-    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
-        r->warning = true;
-    } else {
-        r->error = true;
-    }
-    r->text = text;
-}
 
 bool HasAlsa() {
     std::vector<RtMidi::Api> compiled;
@@ -51,7 +34,7 @@ bool HasAlsa() {
 
 // An ALSA RtMidiOut reporting into r. Throws SendError when the sequencer
 // cannot be reached (no /dev/snd/seq throws from the constructor).
-std::unique_ptr<RtMidiOut> MakeAlsaOut(const std::string& clientName, Reports& r) {
+std::unique_ptr<RtMidiOut> MakeAlsaOut(const std::string& clientName, RtReports& r) {
     // RtMidi prints its constructor's error before it throws; asking the
     // sequencer first keeps that off the terminal.
     snd_seq_t* probe = nullptr;
@@ -64,52 +47,18 @@ std::unique_ptr<RtMidiOut> MakeAlsaOut(const std::string& clientName, Reports& r
     } catch (const RtMidiError& e) {
         throw SendError(Failure::OpenFailed, "ALSA: " + e.getMessage());
     }
-    out->setErrorCallback(&Collect, &r);
+    out->setErrorCallback(&CollectRtReport, &r);
     return out;
 }
 
-bool Lists(RtMidiOut& out, const std::string& portName) {
-    const unsigned n = out.getPortCount();
-    for (unsigned i = 0; i < n; ++i) {
-        if (out.getPortName(i) == portName) return true;
-    }
-    return false;
-}
-
-// An ALSA sequencer port. The sequencer takes each event into the kernel
-// as RtMidi sends it (it drains its output at once), so Send delivers.
-class AlsaOutput : public MidiOutput {
-public:
-    AlsaOutput(std::unique_ptr<Reports> reports, std::unique_ptr<RtMidiOut> out, std::string portName)
-        : reports_(std::move(reports)), out_(std::move(out)), portName_(std::move(portName)) {}
-    ~AlsaOutput() override {
-        if (out_) out_->closePort();
-    }
-    void Send(const MidiMessage& message) override {
-        reports_->error = false;
-        out_->sendMessage(message.data(), message.size());
-        if (reports_->error) throw SendError(Failure::SendFailed, reports_->text);
-    }
-    bool StillThere() override {
-        // Our own virtual port is there as long as we are; a port whose
-        // program closed leaves the list at once.
-        return portName_.empty() || Lists(*out_, portName_);
-    }
-
-private:
-    std::unique_ptr<Reports> reports_;  // RtMidi keeps a pointer to it
-    std::unique_ptr<RtMidiOut> out_;
-    std::string portName_;
-};
-
 std::unique_ptr<MidiOutput> OpenAlsa(const PortChoice& choice, const std::string& clientName) {
-    auto r = std::make_unique<Reports>();
+    auto r = std::make_unique<RtReports>();
     std::unique_ptr<RtMidiOut> out = MakeAlsaOut(clientName, *r);
     if (choice.kind == PortChoice::Virtual) {
         out->openVirtualPort(kOutPortName);
         // (isPortOpen stays false for a virtual port.)
         if (r->error) throw SendError(Failure::OpenFailed, "ALSA: " + r->text);
-        return std::make_unique<AlsaOutput>(std::move(r), std::move(out), std::string());
+        return std::make_unique<RtMidiOutput>(std::move(r), std::move(out), std::string());
     }
     const unsigned n = out->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
@@ -118,7 +67,7 @@ std::unique_ptr<MidiOutput> OpenAlsa(const PortChoice& choice, const std::string
         out->openPort(i, kOutPortName);
         if (r->error || !out->isPortOpen())
             throw SendError(Failure::OpenFailed, r->text.empty() ? "the port could not be opened" : r->text);
-        return std::make_unique<AlsaOutput>(std::move(r), std::move(out), choice.port.name);
+        return std::make_unique<RtMidiOutput>(std::move(r), std::move(out), choice.port.name);
     }
     throw SendError(Failure::OpenFailed, "the port is not there");
 }
@@ -134,7 +83,7 @@ public:
         PortListing listing;
         if (HasAlsa()) {
             try {
-                Reports r;
+                RtReports r;
                 std::unique_ptr<RtMidiOut> out = MakeAlsaOut(clientName, r);
                 const unsigned n = out->getPortCount();
                 if (!r.error) {

@@ -3,10 +3,6 @@
 // part of Windows and mapped by every GUI program anyway, so unlike the
 // Linux module (Module.cpp) this is linked into the programs: LoadBackend
 // only hands it out.
-//
-// RtMidi's WinMM output sends a system-exclusive message with
-// midiOutLongMsg and waits for the driver to hand the buffer back, so a
-// message has left when Send returns: the default WaitDelivered fits.
 #include <RtMidi.h>
 #include <windows.h>
 #include <mmsystem.h>
@@ -15,40 +11,20 @@
 #include <string>
 
 #include "midi/Backend.h"
+#include "midi/backend/RtMidiOutput.h"
 
 namespace vantreo::midi {
 namespace {
 
-// RtMidi reports through a callback once one is set, instead of printing
-// warnings and throwing errors. We keep the last report and decide.
-struct Reports {
-    bool error = false;  // anything worse than a warning
-    std::string text;
-};
-
-void Collect(RtMidiError::Type type, const std::string& text, void* data) {
-    auto* r = static_cast<Reports*>(data);
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) r->error = true;
-    r->text = text;
-}
-
-std::unique_ptr<RtMidiOut> MakeOut(const std::string& clientName, Reports& r) {
+std::unique_ptr<RtMidiOut> MakeOut(const std::string& clientName, RtReports& r) {
     std::unique_ptr<RtMidiOut> out;
     try {
         out = std::make_unique<RtMidiOut>(RtMidi::WINDOWS_MM, clientName);
     } catch (const RtMidiError& e) {
         throw SendError(Failure::OpenFailed, "WinMM: " + e.getMessage());
     }
-    out->setErrorCallback(&Collect, &r);
+    out->setErrorCallback(&CollectRtReport, &r);
     return out;
-}
-
-bool Lists(RtMidiOut& out, const std::string& portName) {
-    const unsigned n = out.getPortCount();
-    for (unsigned i = 0; i < n; ++i) {
-        if (out.getPortName(i) == portName) return true;
-    }
-    return false;
 }
 
 // Whether a WinMM output device is held by another program: Windows lets
@@ -60,33 +36,12 @@ bool HeldByAnotherProgram(unsigned device) {
     return r == MMSYSERR_ALLOCATED;
 }
 
-class WinMMOutput : public MidiOutput {
-public:
-    WinMMOutput(std::unique_ptr<Reports> reports, std::unique_ptr<RtMidiOut> out, std::string portName)
-        : reports_(std::move(reports)), out_(std::move(out)), portName_(std::move(portName)) {}
-    ~WinMMOutput() override {
-        if (out_) out_->closePort();
-    }
-    void Send(const MidiMessage& message) override {
-        reports_->error = false;
-        out_->sendMessage(message.data(), message.size());
-        if (reports_->error) throw SendError(Failure::SendFailed, reports_->text);
-    }
-    // A device that was unplugged leaves the list.
-    bool StillThere() override { return Lists(*out_, portName_); }
-
-private:
-    std::unique_ptr<Reports> reports_;  // RtMidi keeps a pointer to it
-    std::unique_ptr<RtMidiOut> out_;
-    std::string portName_;
-};
-
 class WinMMBackend : public Backend {
 public:
     PortListing ListOutputPorts(const std::string& clientName) override {
         PortListing listing;
         try {
-            Reports r;
+            RtReports r;
             std::unique_ptr<RtMidiOut> out = MakeOut(clientName, r);
             const unsigned n = out->getPortCount();
             if (r.error) return listing;
@@ -106,7 +61,7 @@ public:
             throw SendError(Failure::OpenFailed, "Windows has no virtual MIDI ports");
         if (choice.kind != PortChoice::Named) throw SendError(Failure::OpenFailed, "no port is chosen");
         if (choice.port.api != "WinMM") throw SendError(Failure::OpenFailed, "unknown back end " + choice.port.api);
-        auto r = std::make_unique<Reports>();
+        auto r = std::make_unique<RtReports>();
         std::unique_ptr<RtMidiOut> out = MakeOut(clientName, *r);
         const unsigned n = out->getPortCount();
         for (unsigned i = 0; i < n; ++i) {
@@ -119,7 +74,7 @@ public:
                                 "time, so close the port there first");
             if (r->error || !out->isPortOpen())
                 throw SendError(Failure::OpenFailed, r->text.empty() ? "the port could not be opened" : r->text);
-            return std::make_unique<WinMMOutput>(std::move(r), std::move(out), choice.port.name);
+            return std::make_unique<RtMidiOutput>(std::move(r), std::move(out), choice.port.name);
         }
         throw SendError(Failure::OpenFailed, "the port is not there");
     }

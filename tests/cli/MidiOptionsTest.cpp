@@ -23,10 +23,16 @@ TEST(MidiOptions, SendPauseAndListPortsParse) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->pauseMs, 83);
     EXPECT_EQ(list->testNotesSeconds, 0) << "no test notes unless asked";
-    const ParsedArgs notes = Parse({"--virtual-port", "--test-notes=3600"});
+    const ParsedArgs notes = Parse({"--send", "2", "--test-notes=3600"});
     const auto* withNotes = std::get_if<ExportJob>(&notes);
     ASSERT_NE(withNotes, nullptr);
     EXPECT_EQ(withNotes->testNotesSeconds, 3600);
+#ifndef _WIN32  // (Windows has no virtual ports)
+    const ParsedArgs virtualNotes = Parse({"--virtual-port", "--test-notes=3600"});
+    const auto* withVirtual = std::get_if<ExportJob>(&virtualNotes);
+    ASSERT_NE(withVirtual, nullptr);
+    EXPECT_EQ(withVirtual->testNotesSeconds, 3600);
+#endif
 }
 
 struct BadCase {

@@ -171,6 +171,9 @@ TEST_F(TestNotesMenuTest, EveryWayOfEndingTheNotesEndsEveryNote) {
         }
         form->Midi().WaitIdle(5s);
         form.reset();  // a sender still there ends its notes as it goes
+        // A dropped sender (another port, the window closed) ends its notes
+        // on a thread of its own, after the window has moved on.
+        EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "a dropped sender never ended";
         const auto got = log->Got();
         EXPECT_TRUE(LeftSounding(got).empty()) << LeftSounding(got).size() << " notes left sounding";
         EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& m) {
