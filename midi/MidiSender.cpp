@@ -411,12 +411,15 @@ private:
                 out_ = st_->open();
                 opened = true;
             }
-            handed = Clock::now();
             for (std::size_t i = 0; i < count; ++i) {
                 if ((i > 0 || !opened) && !out_->StillThere())
                     throw SendError(Failure::PortVanished, "the port is no longer there");
                 out_->Send(msgs[i]);
             }
+            // Taken once the last message is handed over, not before the
+            // port check and the send: the pause that follows must be whole
+            // at the port however long those took.
+            handed = Clock::now();
             out_->WaitDelivered(handed + deliveryTimeout);
         });
         if (err) return err;
