@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <optional>
+
 namespace vantreo {
 
 namespace {
@@ -35,13 +37,26 @@ bool Installed(const QStringList& families) {
     return false;
 }
 
+// Whether the drawn face is installed, asked once per face and then kept.
+// Each question runs fontconfig's substitution rules over the name (that is
+// how Qt resolves a family alias), and the window asks for a font a dozen
+// times while it starts: asked every time, that was a noticeable part of the
+// start-up. The fonts do not change while the program runs (Qt reads the
+// list of fonts once, too). Only the GUI thread builds fonts.
+bool DrawnInstalled(Face face) {
+    static std::optional<bool> known[static_cast<int>(Face::Arial) + 1];
+    std::optional<bool>& answer = known[static_cast<int>(face)];
+    if (!answer) answer = Installed(Names(face).drawn);
+    return *answer;
+}
+
 }  // namespace
 
 QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
     QFont f;
     f.setFamilies(names.drawn + names.standIns);
-    const bool drawn = Installed(names.drawn);
+    const bool drawn = DrawnInstalled(entry.face);
     f.setPixelSize(drawn ? entry.pixels : entry.standInPixels);
     if (!drawn) f.setStretch(entry.standInStretch);
     f.setBold(entry.bold);
