@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,34 @@
 #include "ui/Mainform.h"
 #include "ui/MidiLink.h"
 
+namespace {
+
+// Standard output as a C++ stream, written through C's stdout. Not
+// std::cout: <iostream> sets up all the standard streams and the C++ locale
+// at every start (about a millisecond and half a megabyte of memory), for
+// the rare --help.
+class StdoutBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        return std::fputc(traits_type::to_char_type(c), stdout);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), stdout));
+    }
+};
+
+// --help and --version, answered on standard output. With no arguments
+// there is nothing to answer, and no stream is made.
+std::optional<int> AnswerOnStdout(int argc, char* argv[]) {
+    if (argc < 2) return std::nullopt;
+    StdoutBuffer buffer;
+    std::ostream out(&buffer);
+    return vantreo::AnswerInfoOptions(std::vector<std::string_view>(argv + 1, argv + argc), out);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A logout or kill during an export removes its temporary file; a
     // file-size limit fails the export instead of ending the editor.
@@ -30,9 +60,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 
     // --help and --version are answered before Qt needs a display.
-    if (const auto status = vantreo::AnswerInfoOptions(
-            std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc), std::cout))
-        return *status;
+    if (const auto status = AnswerOnStdout(argc, argv)) return *status;
 
     if (const auto line = vantreo::NoDisplayLine(argc, argv, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", line->c_str());
