@@ -56,9 +56,12 @@ QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
     QFont f;
     f.setFamilies(names.drawn + names.standIns);
-    const bool drawn = DrawnInstalled(entry.face);
+    // Where the stand-in takes the drawn face's size and width, the font is
+    // the same whichever face is there, and nothing needs to be asked.
+    const bool sameEither = entry.standInPixels == entry.pixels && entry.standInStretch == 100;
+    const bool drawn = !sameEither && DrawnInstalled(entry.face);
     f.setPixelSize(drawn ? entry.pixels : entry.standInPixels);
-    if (!drawn) f.setStretch(entry.standInStretch);
+    if (!drawn && entry.standInStretch != 100) f.setStretch(entry.standInStretch);
     f.setBold(entry.bold);
     return f;
 }
