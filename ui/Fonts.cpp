@@ -1,6 +1,6 @@
 #include "ui/Fonts.h"
 
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 
 #include <optional>
@@ -31,22 +31,25 @@ FaceNames Names(Face face) {
     return {};
 }
 
-bool Installed(const QStringList& families) {
-    for (const QString& f : families)
-        if (QFontDatabase::hasFamily(f)) return true;
-    return false;
+QFont FontOf(const FaceNames& names, int pixels, int stretch, bool bold) {
+    QFont f;
+    f.setFamilies(names.drawn + names.standIns);
+    f.setPixelSize(pixels);
+    if (stretch != 100) f.setStretch(stretch);
+    f.setBold(bold);
+    return f;
 }
 
-// Whether the drawn face is installed, asked once per face and then kept.
-// Each question runs fontconfig's substitution rules over the name (that is
-// how Qt resolves a family alias), and the window asks for a font a dozen
-// times while it starts: asked every time, that was a noticeable part of the
-// start-up. The fonts do not change while the program runs (Qt reads the
-// list of fonts once, too). Only the GUI thread builds fonts.
-bool DrawnInstalled(Face face) {
+// Whether font matching gives the drawn face for a font of this face (the
+// window's own, at the stand-in's size): asked of the font itself, which the
+// window loads anyway, once per face and then kept. (Asking the font
+// database whether the face is installed runs fontconfig's substitution
+// rules over each name, a noticeable part of the start-up.) The fonts do not
+// change while the program runs; only the GUI thread builds fonts.
+bool DrawnFaceMatched(Face face, const FaceNames& names, const QFont& standInFont) {
     static std::optional<bool> known[static_cast<int>(Face::Arial) + 1];
     std::optional<bool>& answer = known[static_cast<int>(face)];
-    if (!answer) answer = Installed(Names(face).drawn);
+    if (!answer) answer = names.drawn.contains(QFontInfo(standInFont).family(), Qt::CaseInsensitive);
     return *answer;
 }
 
@@ -54,16 +57,11 @@ bool DrawnInstalled(Face face) {
 
 QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
-    QFont f;
-    f.setFamilies(names.drawn + names.standIns);
+    const QFont standIn = FontOf(names, entry.standInPixels, entry.standInStretch, entry.bold);
     // Where the stand-in takes the drawn face's size and width, the font is
     // the same whichever face is there, and nothing needs to be asked.
-    const bool sameEither = entry.standInPixels == entry.pixels && entry.standInStretch == 100;
-    const bool drawn = !sameEither && DrawnInstalled(entry.face);
-    f.setPixelSize(drawn ? entry.pixels : entry.standInPixels);
-    if (!drawn && entry.standInStretch != 100) f.setStretch(entry.standInStretch);
-    f.setBold(entry.bold);
-    return f;
+    if (entry.standInPixels == entry.pixels && entry.standInStretch == 100) return standIn;
+    return DrawnFaceMatched(entry.face, names, standIn) ? FontOf(names, entry.pixels, 100, entry.bold) : standIn;
 }
 
 }  // namespace vantreo
