@@ -1,12 +1,9 @@
 #include "ui/Fonts.h"
 
-<<<<<<< HEAD
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
-=======
 #include <QFontInfo>
->>>>>>> i15-startup
 #include <QStringList>
 
 #include <optional>
@@ -64,7 +61,11 @@ bool DrawnFaceMatched(Face face, const FaceNames& names, const QFont& standInFon
 void AddShippedFonts() {
 #ifdef _WIN32
     bool missing = false;
-    for (const Face face : {Face::Gothic, Face::PGothic, Face::Arial}) missing = missing || !Installed(Names(face).drawn);
+    for (const Face face : {Face::Gothic, Face::PGothic, Face::Arial}) {
+        bool installed = false;
+        for (const QString& family : Names(face).drawn) installed = installed || QFontDatabase::hasFamily(family);
+        missing = missing || !installed;
+    }
     if (!missing) return;
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
     for (const QString& file : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
