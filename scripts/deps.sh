@@ -54,6 +54,8 @@ package  debootstrap
 # without a screen for the window tests under wine.
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
 windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
+# wine's own fonts (Tahoma, Marlett), for the window frames it draws.
+windows  fonts-wine
 '
 
 groups=("$@")
