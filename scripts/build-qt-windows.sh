@@ -34,7 +34,8 @@ options=(
   # Image formats: PNG (built into QtGui) is all the window reads.
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF
 )
-key=$(printf '%s\n' "$qt_version" "$compiler" "${options[@]}" "$(sha256sum "$toolchain")" | sha256sum | cut -c1-10)
+# The toolchain file by its content, not its path: every clone shares one Qt.
+key=$(printf '%s\n' "$qt_version" "$compiler" "${options[@]}" "$(sha256sum <"$toolchain")" | sha256sum | cut -c1-10)
 prefix=$cache/qt-$qt_version-mingw$compiler-$key
 
 # Written last, so that an interrupted build is never taken for a whole one.

@@ -17,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# (The table is one single-quoted string: no apostrophes in its comments.)
 # Each line: the group, then its packages; test and shots include run (see
 # below), so a package of run is not listed again for them.
 table='
@@ -54,7 +55,7 @@ package  debootstrap
 # without a screen for the window tests under wine.
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
 windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
-# wine's own fonts (Tahoma, Marlett), for the window frames it draws.
+# The fonts of wine itself (Tahoma, Marlett), for the window frames it draws.
 windows  fonts-wine
 '
 
