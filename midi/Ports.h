@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "midi/MidiSender.h"
@@ -17,8 +18,26 @@ inline constexpr const char* kClientName = "Vantreo";
 // Our own output port's name, and that of the virtual port others connect to.
 inline constexpr const char* kOutPortName = "out";
 
+// Whether this system can give the programs a port of their own that other
+// programs connect to (the ALSA sequencer and JACK can; Windows' WinMM has
+// no such thing).
+#ifdef _WIN32
+inline constexpr bool kHasVirtualPorts = false;
+#else
+inline constexpr bool kHasVirtualPorts = true;
+#endif
+
+// Whether api names one of this system's back ends, as PortId::api does.
+inline bool IsPortApi(std::string_view api) {
+#ifdef _WIN32
+    return api == "WinMM";
+#else
+    return api == "ALSA" || api == "JACK";
+#endif
+}
+
 struct PortId {
-    std::string api;   // "ALSA" or "JACK"
+    std::string api;   // "ALSA" or "JACK"; "WinMM" on Windows
     std::string name;  // as the back end names it
     bool operator==(const PortId&) const = default;
 };

@@ -49,4 +49,10 @@ int OpenForReading(const std::string& utf8Path);
 // console's output code page); output piped to a file stays UTF-8 bytes.
 void PrepareConsole();
 
+// For a windowed program (the editor) that has something to print, such as
+// its --help: on Windows such a program has no console of its own, so its
+// output goes to the console it was started from, if any, unless it is
+// already redirected to a file or a pipe. Elsewhere nothing changes.
+void UseParentConsole();
+
 }  // namespace vantreo::platform

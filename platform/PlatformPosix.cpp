@@ -96,4 +96,6 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 // A terminal takes the UTF-8 as it is.
 void PrepareConsole() {}
 
+void UseParentConsole() {}
+
 }  // namespace vantreo::platform

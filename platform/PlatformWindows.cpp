@@ -167,6 +167,13 @@ void PrepareConsole() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void UseParentConsole() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;  // a file, a pipe or a console already
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;          // started from the desktop: nowhere to print
+    if (std::freopen("CONOUT$", "w", stdout)) PrepareConsole();
+}
+
 }  // namespace platform
 
 // --- The safe file output ---------------------------------------------------

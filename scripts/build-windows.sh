@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Windows programs here, with Debian's mingw-w64 cross compiler,
-# into build-windows/ (build-windows/vantreo-export.exe), and runs their tests
-# under wine through CTest. Everything comes from Debian's packages or is
-# built here from Debian's source packages:
-#   - RtMidi's Windows MultiMedia back end is compiled into the programs from
-#     Debian's rtmidi source package (fetched with `apt-get source`);
-#   - GoogleTest for the tests is built from Debian's /usr/src/googletest.
-# Both, and the wine prefix the tests run in, are kept in a cache folder
+# into build-windows/ (vantreo.exe, the editor, and vantreo-export.exe), and
+# runs their tests under wine through CTest, the window's on an X server
+# without a screen (Xvfb). Everything comes from Debian's packages or is
+# built here from Debian's source packages (fetched with `apt-get source`):
+#   - Qt 6 for Windows, from qt6-base (scripts/build-qt-windows.sh);
+#   - RtMidi's Windows MultiMedia back end, compiled into the programs from
+#     rtmidi;
+#   - GoogleTest for the tests, from Debian's /usr/src/googletest.
+# These, and the wine prefix the tests run in, are kept in a cache folder
 # outside the clone ($VANTREO_WINDOWS_CACHE, else ~/.cache/vantreo-windows),
 # so that a second run only builds what changed.
 #
@@ -28,30 +30,15 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 # --- RtMidi from Debian's source package --------------------------------------
-# apt-get source needs source lists; the machine's own apt configuration
-# may have none, so a private one in the cache points at Debian's archive
-# (the same keyring checks the signatures). Nothing in /etc is changed.
 rtmidi_src=$cache/rtmidi-src
 if [ ! -f "$rtmidi_src/RtMidi.cpp" ]; then
   echo "RtMidi: fetching Debian's rtmidi source package..."
-  apt_dir=$cache/apt
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$cache/rtmidi-dl"
-  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main" \
-    >"$apt_dir/sources.list"
-  apt_opts=(-q -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/none"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=$(id -un)")
-  apt-get "${apt_opts[@]}" update >"$cache/apt.log" 2>&1 || { tail -20 "$cache/apt.log" >&2; exit 1; }
-  (cd "$cache/rtmidi-dl" && apt-get "${apt_opts[@]}" source --download-only rtmidi >>"$cache/apt.log" 2>&1) ||
-    { tail -20 "$cache/apt.log" >&2; exit 1; }
-  rm -rf "$rtmidi_src"
-  # apt checked the files against the archive's signed index; dpkg-source
-  # unpacks them and applies Debian's patches.
-  (cd "$cache/rtmidi-dl" && dpkg-source --no-check -x ./rtmidi_*.dsc "$rtmidi_src" >>"$cache/apt.log" 2>&1) ||
-    { tail -20 "$cache/apt.log" >&2; exit 1; }
-  # Only the unpacked source is kept (the source index alone is ~20 MB).
-  rm -rf "$apt_dir" "$cache/rtmidi-dl" "$cache"/rtmidi_*.orig.tar.*
+  bash scripts/debian-source.sh rtmidi "$rtmidi_src" "$cache/rtmidi-dl"
 fi
+
+# --- Qt for Windows, from Debian's source package -------------------------------
+# Built once into the cache (20-25 min on two cores); later runs reuse it.
+qt_prefix=$(bash scripts/build-qt-windows.sh "$cache")
 
 # --- GoogleTest for mingw, from Debian's source -------------------------------
 gtest_prefix=$cache/googletest
@@ -86,7 +73,13 @@ exec wine "\$@"
 EOF
   chmod +x "$runner"
   start=$SECONDS
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # The window's tests draw with Qt's windows platform, which under wine
+  # needs an X display: a private one without a screen.
+  # shellcheck source=lib/xvfb.sh
+  . scripts/lib/xvfb.sh
+  xvfb_work=$(mktemp -d)
+  trap 'wineserver -k 2>/dev/null || true; stop_private_xvfb; rm -rf "$xvfb_work"' EXIT
+  start_private_xvfb "$xvfb_work"
   wineserver -p60 </dev/null >/dev/null 2>&1 &
   # The first program creates the prefix when there is none (~10 s).
   wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -96,12 +89,15 @@ fi
 # --- The programs and their tests ---------------------------------------------
 testing=OFF
 if [ "$run_tests" = 1 ]; then testing=ON; fi
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTREO_WERROR=ON -DVANTREO_GUI=OFF -DBUILD_TESTING=$testing "${launcher[@]}" \
+# Qt's own toolchain file finds Qt's packages in its prefix and the host's
+# tools (moc, rcc, uic), and hands the rest to ours.
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTREO_WERROR=ON -DVANTREO_GUI=ON -DBUILD_TESTING=$testing "${launcher[@]}" \
   -DVANTREO_RTMIDI_SOURCE_DIR="$rtmidi_src" -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" --no-warn-unused-cli >/dev/null
 cmake --build build-windows -j "$jobs"
-echo "Built build-windows/vantreo-export.exe"
+echo "Built build-windows/vantreo.exe and build-windows/vantreo-export.exe"
 
 if [ "$run_tests" = 1 ]; then
   # The first program to ask for WinMM makes wine start its desktop process

@@ -49,9 +49,11 @@ fuzz     clang libfuzzer-14-dev libclang-rt-14-dev cmake make
 package  debootstrap
 # The Windows build (scripts/build-windows.sh): the mingw-w64 cross compiler
 # with posix threads, wine to run the Windows tests, and what fetches and
-# unpacks the RtMidi source package of Debian (dpkg-source) for the Windows
-# MIDI back end.
+# unpacks the source packages of Debian (dpkg-source) for Qt and the Windows
+# MIDI back end; Ninja builds Qt, with the host Qt tools of run; an X server
+# without a screen for the window tests under wine.
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
+windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
 '
 
 groups=("$@")

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QtGlobal>
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "ui/Fonts.h"
 
 namespace vantreo {
 
@@ -37,13 +40,23 @@ void InitApplication(QApplication& app) {
     // Qt's own dialogs and buttons (the file dialogs, "キャンセル"): Qt's
     // Japanese translations, from where this Qt keeps them (Debian:
     // qt6-translations-l10n). Without them those texts stay English.
+    // On Windows they come with the program, in the translations folder
+    // beside it.
+    QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+#ifdef _WIN32
+    folders.prepend(QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+#endif
     auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(qtTexts);
-    } else {
-        delete qtTexts;
+    for (const QString& folder : folders) {
+        if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)) {
+            QApplication::installTranslator(qtTexts);
+            break;
+        }
     }
+    if (qtTexts->isEmpty()) delete qtTexts;
+    // The stand-in faces, where the program brings its own (Windows).
+    AddShippedFonts();
 }
 
 namespace {
@@ -117,6 +130,10 @@ std::string QtPlatformsFor(int argc, char** argv, const EnvReader& env) {
         if (arg == "-platform" || arg == "--platform") platforms = argv[i + 1];
     }
     if (platforms.empty()) platforms = EnvText(env, "QT_QPA_PLATFORM");
+#ifdef _WIN32
+    // Windows has one platform, its own, and always a desktop to draw on.
+    if (platforms.empty()) platforms = "windows";
+#endif
     if (platforms.empty()) {
         platforms = "xcb";
         const std::string session = EnvText(env, "XDG_SESSION_TYPE");

@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -36,6 +38,17 @@ bool Installed(const QStringList& families) {
 }
 
 }  // namespace
+
+void AddShippedFonts() {
+#ifdef _WIN32
+    bool missing = false;
+    for (const Face face : {Face::Gothic, Face::PGothic, Face::Arial}) missing = missing || !Installed(Names(face).drawn);
+    if (!missing) return;
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& file : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(folder.filePath(file));
+#endif
+}
 
 QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);

@@ -36,6 +36,13 @@ inline constexpr WindowFontEntry kAmountFont{Face::PGothic, 16, false, 16};    /
 inline constexpr WindowFontEntry kSlotNameFont{Face::PGothic, 15, true, 14};   // EF1_NAME, EF2_NAME
 inline constexpr WindowFontEntry kButtonFont{Face::Arial, 13, false, 13};      // EF1, EF2
 
+// On Windows, where MS Gothic, MS PGothic or Arial may be missing (a Windows
+// without its Japanese fonts), the stand-ins come with the program, in the
+// fonts folder beside it: they are added for this program alone, and only
+// when a drawn face is missing. Elsewhere the system has them installed, and
+// this does nothing. Call once, after the application object is made.
+void AddShippedFonts();
+
 // The font for entry: the drawn face first, then its stand-in; at the drawn
 // size when the drawn face is installed, otherwise at the stand-in's size
 // and width.

@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "safefile/IoError.h"
+#include "ui/FileNames.h"
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"
 #include "formats/Song.h"
@@ -678,10 +679,10 @@ void TForm1::Open1Click() {
 }
 
 bool TForm1::OpenFile(const QString& path, OpenedBy by) {
-    const ReadResult read = ReadSetupFile(QFile::encodeName(path).toStdString());
+    const ReadResult read = ReadSetupFile(CoreFileName(path));
     if (!read) {
         // Nothing has been touched: the setup and every control stay.
-        ShowErrorBox(read.error.message, QFile::encodeName(path).toStdString());
+        ShowErrorBox(read.error.message, CoreFileName(path));
         return false;
     }
     // As New does with the factory setup: the labels and the placement,
@@ -699,7 +700,7 @@ bool TForm1::OpenFile(const QString& path, OpenedBy by) {
     lastSmfPath_.clear();
     lastPrtPath_.clear();
     lastSyxPath_.clear();
-    lastSongPath_ = IsSongFile(QFile::encodeName(path).toStdString()) ? opened.absoluteFilePath() : QString();
+    lastSongPath_ = IsSongFile(CoreFileName(path)) ? opened.absoluteFilePath() : QString();
     // With "send on every edit" on, the module gets the opened setup too;
     // not at start-up, where nothing MIDI may happen.
     if (by == OpenedBy::User) midi_->SetupReplaced();
@@ -757,7 +758,7 @@ void TForm1::dropEvent(QDropEvent* event) {
                              QStringLiteral("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
                                  .arg(files.size())
                                  .arg(QString::fromStdString(ShownName(
-                                     QFile::encodeName(QFileInfo(files.constFirst()).fileName()).toStdString()))),
+                                     CoreFileName(QFileInfo(files.constFirst()).fileName())))),
                              QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("DroppedSeveralBox"));
         box.setTextFormat(Qt::PlainText);
@@ -809,7 +810,7 @@ void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
     ParaRec(paraList_, setup_);
     const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
-    const std::string fileName = QFile::encodeName(*path).toStdString();
+    const std::string fileName = CoreFileName(*path);
     // A song under that name would be lost under a setup file: ask first,
     // and offer to write the setup into it instead. Anything else (a setup
     // file, a .prt or .syx, a file that is not MIDI) is replaced as always.
@@ -846,7 +847,7 @@ void TForm1::song_inClick() {
     ParaRec(paraList_, setup_);
     const std::optional<QString> path = RunSongDialog();
     if (!path) return;
-    WriteIntoSongFile(QFile::encodeName(*path).toStdString());
+    WriteIntoSongFile(CoreFileName(*path));
 }
 
 void TForm1::WriteIntoSongFile(const std::string& fileName) {
@@ -862,7 +863,7 @@ void TForm1::WriteIntoSongFile(const std::string& fileName) {
         ShowErrorBox(r.error.message, fileName);
         return;
     }
-    lastSongPath_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absoluteFilePath();
+    lastSongPath_ = QFileInfo(QtFileName(fileName)).absoluteFilePath();
     QString text = QString::fromStdString(SongReportText(r.report));
     if (r.report.NoteTooEarly()) text += QLatin1Char('\n') + QString::fromStdString(SongEarlyNoteText(r.report));
     ScreenCentredBox box(r.report.NoteTooEarly() ? QMessageBox::Warning : QMessageBox::Information,
@@ -874,10 +875,27 @@ void TForm1::WriteIntoSongFile(const std::string& fileName) {
     RunBox(box);
 }
 
+namespace {
+
+// The file dialogs are those the users of each system know: on Windows the
+// system's own (its places, its recent folders), elsewhere Qt's, which is
+// the same on every desktop and never waits on a desktop portal. Either
+// way the dialog keeps what was set on it (filters, the default suffix, no
+// overwrite question, the file or folder it opens on).
+void UseSystemsFileDialog(QFileDialog& dlg) {
+#ifdef _WIN32
+    dlg.setOption(QFileDialog::DontUseNativeDialog, false);
+#else
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
+}
+
+}  // namespace
+
 std::optional<QString> TForm1::RunSongDialog() {
     QFileDialog dlg(this);
     dlg.setObjectName(QStringLiteral("SongDialog1"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    UseSystemsFileDialog(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
@@ -896,10 +914,10 @@ std::optional<QString> TForm1::RunSongDialog() {
 std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
                                              QString& lastPath) {
     // Made when the command runs, so that start-up opens no dialog and
-    // scans no folder. Qt's own dialog: the same on every platform.
+    // scans no folder.
     QFileDialog dlg(this);
     dlg.setObjectName(QString::fromLatin1(dialogName));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    UseSystemsFileDialog(dlg);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -937,7 +955,7 @@ std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const cha
 std::optional<QString> TForm1::RunOpenDialog() {
     QFileDialog dlg(this);
     dlg.setObjectName(QStringLiteral("OpenDialog1"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    UseSystemsFileDialog(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     QStringList filters{QString::fromUtf8(kOpenAllFilter)};

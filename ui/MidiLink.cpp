@@ -28,10 +28,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The remembered settings live in the platform's usual place for the
-// program: ~/.config/Vantreo/Vantreo.conf on Linux, the registry on Windows.
 constexpr const char* kOrganisation = "Vantreo";
 constexpr const char* kApplication = "Vantreo";
+
+// Where the MIDI choices are remembered: the system's usual place for a
+// program's settings (on Linux ~/.config/Vantreo/Vantreo.conf, on Windows the
+// registry under HKEY_CURRENT_USER\Software\Vantreo). In the default format,
+// so that the tests can keep theirs in a folder of their own on every system.
+QSettings RememberedSettings() {
+    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QString::fromLatin1(kOrganisation),
+                     QString::fromLatin1(kApplication));
+}
+
 constexpr const char* kKeyPortKind = "midi/portKind";  // "none", "port", "virtual"
 constexpr const char* kKeyPortApi = "midi/portApi";
 constexpr const char* kKeyPortName = "midi/portName";
@@ -226,7 +234,7 @@ void MidiLink::ShowPortItems(const midi::PortListing* listing) {
     // The remembered port stays chosen while it is away, so that it is used
     // again when it comes back.
     if (!chosenListed) add(MenuText(PortText(port_)) + QStringLiteral(" (見つかりません)"), port_, "MidiPortAway");
-    if (!listing->reachable.empty() || port_.kind == midi::PortChoice::Virtual) {
+    if (midi::kHasVirtualPorts && (!listing->reachable.empty() || port_.kind == midi::PortChoice::Virtual)) {
         MidiPort1->addSeparator();
         add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "MidiPortVirtual");
     }
@@ -339,14 +347,14 @@ void MidiLink::SetPauseMs(int ms) {
 }
 
 void MidiLink::LoadSettings() {
-    QSettings s(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    QSettings s = RememberedSettings();
     const QString kind = s.value(QString::fromLatin1(kKeyPortKind)).toString();
-    if (kind == QStringLiteral("virtual")) {
+    if (kind == QStringLiteral("virtual") && midi::kHasVirtualPorts) {
         port_ = midi::PortChoice::OwnVirtual();
     } else if (kind == QStringLiteral("port")) {
         const std::string api = s.value(QString::fromLatin1(kKeyPortApi)).toString().toStdString();
         const std::string name = s.value(QString::fromLatin1(kKeyPortName)).toString().toStdString();
-        if (!name.empty() && (api == "ALSA" || api == "JACK")) port_ = midi::PortChoice::Of({api, name});
+        if (!name.empty() && midi::IsPortApi(api)) port_ = midi::PortChoice::Of({api, name});
     }
     sendOnEdit_ = s.value(QString::fromLatin1(kKeySendOnEdit), false).toBool();
     bool ok = false;
@@ -367,7 +375,7 @@ void MidiLink::LoadSettings() {
 }
 
 void MidiLink::SaveSettings() const {
-    QSettings s(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    QSettings s = RememberedSettings();
     switch (port_.kind) {
     case midi::PortChoice::None: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("none")); break;
     case midi::PortChoice::Virtual: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("virtual")); break;

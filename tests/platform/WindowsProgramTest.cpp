@@ -29,11 +29,11 @@ struct ToolRun {
 
 std::wstring Wide(const std::string& utf8) { return platform::PathFromUtf8(utf8).wstring(); }
 
-// The program lies beside this test (both at the top of the build folder).
-std::wstring ExportExe() {
+// The programs lie beside this test (all at the top of the build folder).
+std::wstring ProgramExe(const wchar_t* name) {
     wchar_t self[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return (std::filesystem::path(std::wstring(self, n)).parent_path() / L"vantreo-export.exe").wstring();
+    return (std::filesystem::path(std::wstring(self, n)).parent_path() / name).wstring();
 }
 
 // Moves what is waiting in a pipe into s; false once the pipe is closed.
@@ -49,9 +49,9 @@ bool TakeWaiting(HANDLE pipe, std::string& s) {
     }
 }
 
-// Runs the tool in cwd with these (UTF-8) arguments; ends it after 30 s.
-ToolRun RunExport(const std::vector<std::string>& args, const std::string& cwd) {
-    std::wstring cmd = L"\"" + ExportExe() + L"\"";
+// Runs a program in cwd with these (UTF-8) arguments; ends it after 30 s.
+ToolRun RunProgram(const wchar_t* exe, const std::vector<std::string>& args, const std::string& cwd) {
+    std::wstring cmd = L"\"" + ProgramExe(exe) + L"\"";
     for (const std::string& a : args) cmd += L" \"" + Wide(a) + L"\"";
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -98,6 +98,10 @@ ToolRun RunExport(const std::vector<std::string>& args, const std::string& cwd) 
     CloseHandle(outRead);
     CloseHandle(errRead);
     return run;
+}
+
+ToolRun RunExport(const std::vector<std::string>& args, const std::string& cwd) {
+    return RunProgram(L"vantreo-export.exe", args, cwd);
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) { return test::ToHex(bytes); }
@@ -201,6 +205,23 @@ TEST(WindowsProgram, APortAnotherProgramHoldsIsSaidToBeInUse) {
     EXPECT_EQ(run.status, 1u);
     EXPECT_NE(run.err.find("another program is using the port"), std::string::npos) << run.err;
 }
+
+#ifdef VANTREO_HAS_EDITOR
+// The editor is a windowed program: it has no console of its own, yet
+// --version and --help are answered on its standard output (a pipe here),
+// before any window, and nothing else is printed.
+TEST(WindowsProgram, TheEditorAnswersVersionAndHelpOnItsOutput) {
+    TempDir dir;
+    const ToolRun version = RunProgram(L"vantreo.exe", {"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0u) << version.err;
+    EXPECT_EQ(version.out, "vantreo " VANTREO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    const ToolRun help = RunProgram(L"vantreo.exe", {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0u) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: vantreo ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("FILE"), std::string::npos) << help.out;
+}
+#endif
 
 }  // namespace
 }  // namespace vantreo

@@ -72,7 +72,7 @@ TEST_P(ExportTest, FactorySetupGivesTheWholeFile) {
     EXPECT_EQ(d.filters, QStringList{QString::fromUtf8(k.filter)});
     EXPECT_EQ(d.suffix, k.suffix);
     EXPECT_FALSE(d.confirmsOverwrite);
-    EXPECT_FALSE(d.native);
+    EXPECT_EQ(d.native, kSystemFileDialog);
     EXPECT_EQ(d.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(d.nameBox, "") << "the name box starts empty";
 

@@ -28,6 +28,14 @@
 
 namespace vantreo::uitest {
 
+// The file dialog each system's users know: the system's own on Windows,
+// Qt's elsewhere.
+#ifdef _WIN32
+inline constexpr bool kSystemFileDialog = true;
+#else
+inline constexpr bool kSystemFileDialog = false;
+#endif
+
 struct DialogCall {
     QString name;
     QStringList filters;

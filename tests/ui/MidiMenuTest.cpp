@@ -70,7 +70,7 @@ private:
 };
 
 void ClearSettings() {
-    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
     s.clear();
     s.sync();
 }
@@ -121,9 +121,9 @@ protected:
         return nullptr;
     }
 
-    void ChooseFakePort() {
-        listing = {{{"JACK", "NS5R:in"}}, {"JACK"}, {}};
-        QAction* item = PortItem(QStringLiteral("NS5R:in (JACK)"));
+    void ChooseFakePort(const char* api = "JACK") {
+        listing = {{{api, "NS5R:in"}}, {api}, {}};
+        QAction* item = PortItem(QStringLiteral("NS5R:in (%1)").arg(QLatin1String(api)));
         ASSERT_NE(item, nullptr);
         item->trigger();
     }
@@ -187,6 +187,7 @@ TEST_F(MidiMenuTest, WithNoBackEndThePortListSaysSoCalmly) {
     EXPECT_EQ(form->Setup(), FxSetup::Defaults());
 }
 
+#ifndef _WIN32  // the ALSA and JACK back ends
 TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
     struct stat st {};
     if (::stat("/dev/snd/seq", &st) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer; its ports would show";
@@ -199,14 +200,17 @@ TEST_F(MidiMenuTest, TheRealPortListOnAMachineWithoutBackEndsShowsNoPorts) {
     EXPECT_FALSE(items[1]->isEnabled());
     qunsetenv("JACK_DEFAULT_SERVER");
 }
+#endif
 
 TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembered) {
     listing = {{{"ALSA", "Midi Through:Port-0 14:0"}, {"JACK", "Rock & Roll:in"}}, {"ALSA", "JACK"}, {}};
     QList<QAction*> items = PortItems();
     QStringList texts;
     for (QAction* a : items) texts << a->text();
-    EXPECT_EQ(texts, QStringList({"なし", "Midi Through:Port-0 14:0 (ALSA)", "Rock && Roll:in (JACK)", "",
-                                  "仮想ポート (Vantreo:out)"}));
+    // Our own port for others to connect to, where the system has such ports.
+    QStringList want{"なし", "Midi Through:Port-0 14:0 (ALSA)", "Rock && Roll:in (JACK)"};
+    if (midi::kHasVirtualPorts) want << "" << "仮想ポート (Vantreo:out)";
+    EXPECT_EQ(texts, want);
     items[2]->trigger();
     EXPECT_EQ(form->Midi().Port(), midi::PortChoice::Of({"JACK", "Rock & Roll:in"}));
     EXPECT_TRUE(PortItem(QStringLiteral("Rock && Roll:in (JACK)"))->isChecked());
@@ -330,14 +334,16 @@ TEST_F(MidiMenuTest, APortThatFailsShowsABoxAndTheEditorGoesOn) {
 }
 
 TEST_F(MidiMenuTest, PortToggleAndPauseAreRememberedForTheNextRun) {
-    ChooseFakePort();
+    // A port of one of this system's back ends: only those are taken back.
+    const char* api = midi::IsPortApi("JACK") ? "JACK" : "WinMM";
+    ChooseFakePort(api);
     Action("MidiAuto1")->trigger();
     Find<QAction>("MidiPause_20")->trigger();
     form.reset();
 
     form = std::make_unique<TForm1>();
     UseDoubles();
-    EXPECT_EQ(form->Midi().Port(), midi::PortChoice::Of({"JACK", "NS5R:in"}));
+    EXPECT_EQ(form->Midi().Port(), midi::PortChoice::Of({api, "NS5R:in"}));
     EXPECT_TRUE(form->Midi().SendOnEdit());
     EXPECT_TRUE(Action("MidiAuto1")->isChecked());
     EXPECT_EQ(form->Midi().PauseMs(), 20);
@@ -346,7 +352,7 @@ TEST_F(MidiMenuTest, PortToggleAndPauseAreRememberedForTheNextRun) {
     // Remembering opened nothing.
     EXPECT_FALSE(form->Midi().Started());
     // The settings went to this run's folder, not the user's.
-    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
     EXPECT_TRUE(s.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << s.fileName().toStdString();
 }
 

@@ -62,7 +62,7 @@ TEST_F(SongWriteTest, WritesTheSetupIntoTheChosenSongAndSaysWhatItDid) {
     EXPECT_EQ(dialogs[0].name, "SongDialog1");
     EXPECT_EQ(dialogs[0].filters, QStringList{QStringLiteral("Standard MIDI File (*.MID)")});
     EXPECT_EQ(dialogs[0].mode, QFileDialog::AcceptOpen);
-    EXPECT_FALSE(dialogs[0].native);
+    EXPECT_EQ(dialogs[0].native, kSystemFileDialog);
 
     const SongResult want = WriteIntoSong(Song(), ParaRec(setup));
     ASSERT_TRUE(want);

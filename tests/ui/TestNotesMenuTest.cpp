@@ -48,7 +48,7 @@ private:
 };
 
 void ClearSettings() {
-    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
     s.clear();
     s.sync();
 }
@@ -230,7 +230,7 @@ TEST_F(TestNotesMenuTest, TheDialogSetsTheNotesAndTheyAreRemembered) {
 
     // Settings spoiled by hand come back within range.
     {
-        QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+        QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
         s.setValue(QStringLiteral("midi/testChannel"), 40);
         s.setValue(QStringLiteral("midi/testPhrase"), QStringLiteral("scale"));
         s.setValue(QStringLiteral("midi/testIntervalMs"), 5);

@@ -115,7 +115,7 @@ private:
 };
 
 void ClearSettings() {
-    QSettings s(QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
+    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
     s.clear();
     s.sync();
 }

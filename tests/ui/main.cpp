@@ -11,13 +11,19 @@
 #include "ui/Application.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // (On Windows the system's own platform draws: Qt's offscreen one finds
+    // no fonts there. Under wine that needs an X display, such as Xvfb.)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     // The remembered settings of these windows go to a folder of this run,
     // never to the user's own.
     QTemporaryDir settings;
     if (!settings.isValid()) return 1;
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+    // (On Windows the native format is the registry, which has no folder.)
+    QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     // Without a login session (a build, CI, su) there is no XDG_RUNTIME_DIR:
