@@ -115,9 +115,10 @@ done
 find "$stage" -iname '*.exe' -o -iname '*.dll' | while read -r f; do "$strip" --strip-unneeded "$f"; done
 
 # --- Qt's Japanese texts, the fonts, the documents -------------------------------
-# qt.conf puts Qt's folders beside the programs: plugins in platforms/,
-# translations in translations/ (without it Qt would look beside where it
-# was built).
+# qt.conf keeps Qt to the program's own folder: plugins from platforms/
+# beside it, translations from translations/. Without it Qt would also look
+# for plugins in a plugins folder beside the program's folder (in Downloads,
+# say, where anyone's files may be).
 cat >"$stage/qt.conf" <<'EOF'
 [Paths]
 Prefix = .
@@ -237,9 +238,13 @@ rm -f "$zip"
   done
 } >"$work/uninstall-files.nsh"
 
+# Windows' version resources want four numbers: 0.95 is 0.95.0.0.
+IFS=. read -ra parts <<<"$version"
+while ((${#parts[@]} < 4)); do parts+=(0); done
+file_version=$(IFS=.; echo "${parts[*]:0:4}")
 setup=$dist/vantreo-$version-setup.exe
 rm -f "$setup"
-makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DINSTALL_FILES="$work/install-files.nsh" \
+makensis -V2 -NOCD -DVERSION="$version" -DFILE_VERSION="$file_version" -DICON="$root/data/icons/org.example.vantreo.ico" -DINSTALL_FILES="$work/install-files.nsh" \
   -DUNINSTALL_FILES="$work/uninstall-files.nsh" -DOUTFILE="$setup" \
   "$root/packaging/windows/vantreo.nsi" >"$work/makensis.log" 2>&1 ||
   { tail -30 "$work/makensis.log" >&2; fail "makensis failed; its whole output is $work/makensis.log"; }

@@ -61,21 +61,18 @@ version=${version%-win64}
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vantreo-packages.XXXXXX")
 prefixes=()
-xvfb_pid=
+# shellcheck source=lib/xvfb.sh
+. scripts/lib/xvfb.sh
 cleanup() {
   local p
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true; done
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_private_xvfb
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
 # --- A display and fresh wine prefixes ---------------------------------------------
-# Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-if ! wait_for 20 test -s "$tmp/display"; then echo "test-windows-packages: Xvfb did not start" >&2; exit 1; fi
-export DISPLAY=:$(cat "$tmp/display")
+start_private_xvfb "$tmp"
 export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
 # No .NET or HTML engine, no sound driver; and no menu entries or file
 # types copied to this machine's desktop (winemenubuilder would turn the
@@ -102,6 +99,8 @@ new_prefix() {
   cp -a "$tmp/pristine-prefix" "$WINEPREFIX"
   prefixes+=("$WINEPREFIX")
   wineserver -p </dev/null >/dev/null 2>&1 &
+  # The first program starts wine's own services (which stay), here with
+  # no pipe of ours to hold.
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }

@@ -1,5 +1,5 @@
 ; The Windows installer of Vantreo, built by scripts/package-windows.sh:
-;   makensis -DVERSION=0.95 -DSTAGE=folder -DINSTALL_FILES=install-files.nsh
+; makensis -DVERSION=0.95 -DFILE_VERSION=0.95.0.0 -DICON=vantreo.ico -DINSTALL_FILES=install-files.nsh
 ;            -DUNINSTALL_FILES=uninstall-files.nsh -DOUTFILE=setup.exe vantreo.nsi
 ; The two includes are made from the staged folder that the zip is made
 ; from: the installer puts exactly those files in place, the uninstaller
@@ -25,8 +25,8 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | STAGE | INSTALL_FILES | UNINSTALL_FILES | OUTFILE
-  !error "Built by scripts/package-windows.sh (VERSION, STAGE, INSTALL_FILES, UNINSTALL_FILES, OUTFILE)"
+!ifndef VERSION | FILE_VERSION | ICON | INSTALL_FILES | UNINSTALL_FILES | OUTFILE
+  !error "Built by scripts/package-windows.sh (VERSION, FILE_VERSION, ICON, INSTALL_FILES, UNINSTALL_FILES, OUTFILE)"
 !endif
 
 !define APP "Vantreo"
@@ -57,7 +57,7 @@ ShowUninstDetails hide
 !include MUI2.nsh
 !include FileFunc.nsh
 
-VIProductVersion "${VERSION}.0.0"
+VIProductVersion "${FILE_VERSION}"
 VIAddVersionKey /LANG=0 "ProductName" "${APP}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
@@ -65,6 +65,8 @@ VIAddVersionKey /LANG=0 "FileDescription" "${APP} ${VERSION} Setup"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
