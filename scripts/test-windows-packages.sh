@@ -119,6 +119,7 @@ check_export() {  # DIR WHERE
       --fx2-intensity -7 --fx2-source "VDA EG" --place 1 --name リバーブ --smf 効果.mid </dev/null >"$work/log" 2>&1) || true
   local got
   got=$(od -An -tx1 -v "$work/効果.mid" 2>/dev/null | tr -d ' \n' || true)
+  exported=$work/効果.mid
   check "$where: an export writes 効果.mid with the bytes of tests/packages/export-smf.hex ($(stat -c %s "$work/効果.mid" 2>/dev/null || echo no) bytes)" \
     test -n "$got" -a "$got" = "$want"
 }
@@ -126,19 +127,25 @@ check_export() {  # DIR WHERE
 # The window: started from DIR, seen mapped with its title, closed as a
 # user closes it (WM_CLOSE), and the program ended. What wine loaded goes
 # to LOG (WINEDEBUG=+loaddll).
-window_mapped() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
-check_window() {  # DIR WHERE LOG
-  local dir=$1 where=$2 log=$3 pid
-  (cd "$tmp" && WINEDEBUG=-all,+loaddll exec wine "$dir/vantreo.exe" </dev/null >/dev/null 2>"$log") &
+window_mapped() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+check_window() {  # WHERE LOG TITLE PROGRAM [ARGUMENT...]
+  local where=$1 log=$2 want=$3 pid
+  shift 3
+  local what="$where: $(basename "$1")${2:+ $2} shows its window, mapped, titled \"$want\""
+  (cd "$tmp" && WINEDEBUG=-all,+loaddll exec wine "$@" </dev/null >/dev/null 2>"$log") &
   pid=$!
-  if wait_for 60 window_mapped; then
-    pass "$where: vantreo.exe shows its window, mapped, titled \"$title\""
+  # Until the window is up, or the program has ended without one.
+  wait_for 60 eval 'window_mapped "$want" || ! kill -0 "$pid" 2>/dev/null' || true
+  if window_mapped "$want"; then
+    pass "$what"
+  elif kill -0 "$pid" 2>/dev/null; then
+    fail "$what (none within 60 s)"
   else
-    fail "$where: vantreo.exe shows its window, mapped, titled \"$title\" (none within 60 s)"
+    fail "$what (the program ended without one; the end of its log: $(grep -v ':trace:' "$log" | tail -3 | tr '\n' ' '))"
   fi
   # taskkill without /f asks the program's windows to close.
   wine taskkill /im vantreo.exe </dev/null >/dev/null 2>&1 || true
-  if wait_for 30 eval '! kill -0 '"$pid"' 2>/dev/null'; then
+  if wait_for 30 eval '! kill -0 "$pid" 2>/dev/null'; then
     pass "$where: vantreo.exe ends when its window is closed"
   else
     fail "$where: vantreo.exe ends when its window is closed (still running after 30 s)"
@@ -164,7 +171,7 @@ missing=$(printf '%s\n' vantreo.exe vantreo-export.exe platforms/qwindows.dll qt
 check "the zip holds both programs, Qt's windows plugin, qt.conf, Qt's Japanese texts, the four fonts, README.md and LICENSE.txt (missing: ${missing:-none})" \
   test -z "$missing"
 check_export "$app" "zip"
-check_window "$app" "zip" "$tmp/zip-loaddll.log"
+check_window "zip" "$tmp/zip-loaddll.log" "$title" "$app/vantreo.exe"
 # Every DLL shipped was loaded from the package (nothing extra), and every
 # DLL that is not Windows' own came from the package (nothing missing: a
 # DLL missing from the package would have stopped the program, or been
@@ -217,7 +224,9 @@ check_installer() {  # MODE (AllUsers or CurrentUser)
   check "$mode: the installed folder ($instdir) holds the zip's files and uninstall.exe, no more, no fewer" \
     diff <(LC_ALL=C sort - "$tmp/zip-files" <<<uninstall.exe) "$tmp/installed-files"
   check_export "$instdir" "$mode"
-  if [ "$mode" = AllUsers ]; then check_window "$instdir" "$mode" "$tmp/setup-loaddll.log"; fi
+  if [ "$mode" = AllUsers ]; then
+    check_window "$mode" "$tmp/window.log" "$title" "$instdir/vantreo.exe"
+  fi
 
   check "$mode: the Start menu entry $startmenu/Vantreo.lnk points at vantreo.exe" \
     grep -qai 'vantreo\.exe' "$startmenu/Vantreo.lnk"
@@ -241,6 +250,11 @@ check_installer() {  # MODE (AllUsers or CurrentUser)
   open_command=$(default_value "$classes\\Vantreo.Setup\\shell\\open\\command")
   check "$mode: the ProgID Vantreo.Setup opens a file with the installed vantreo.exe ($open_command)" \
     grep -qiF 'vantreo.exe" "%1"' <<<"$open_command"
+  # "Open with" as Explorer does it: the command with the file for %1.
+  if [ "$mode" = AllUsers ] && [[ $open_command =~ ^\"([^\"]+)\"\ \"%1\"$ ]]; then
+    check_window "$mode, Open with" "$tmp/open-with.log" "効果.mid - $title" "${BASH_REMATCH[1]}" \
+      "$(wine winepath -w "$exported" 2>/dev/null | tr -d '\r')"
+  fi
   check "$mode: the default program for .mid is left to the other program ($classes\\.mid: $player)" \
     test "$(default_value "$classes\\.mid")" = "$player"
 
