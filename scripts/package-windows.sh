@@ -3,13 +3,13 @@
 #   DIST_DIR/vantreo-VERSION-win64.zip    unzip anywhere and run
 #   DIST_DIR/vantreo-VERSION-setup.exe    the installer (NSIS)
 # Both hold the same files, staged once in BUILD_DIR/package/:
-#   vantreo.exe, vantreo-export.exe     the programs (stripped of debug data)
+#   vantreo.exe, vantreo-export.exe     the programs (without their debug data)
 #   *.dll                               the Qt and C/C++ runtime DLLs they load
 #   platforms/qwindows.dll              the plugin Qt loads to show a window
 #   qt.conf, translations/qtbase_ja.qm  Qt's own Japanese texts (dialogs, buttons)
 #   fonts/                              the stand-ins for MS Gothic, MS PGothic
 #                                       and Arial, with their licences
-#   README.md, LICENSE.txt
+#   README.md, LICENSE.txt, licenses/   ours, and the licences of the DLLs
 #
 #   scripts/package-windows.sh BUILD_DIR QT_PREFIX DIST_DIR
 #
@@ -85,8 +85,10 @@ find_dll() {
 imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'; }
 
 cp "$build/vantreo.exe" "$build/vantreo-export.exe" "$stage/"
+declare -A from=()  # what came from where: a shipped DLL's name -> its source
 for p in "${plugins[@]}"; do
   [ -f "$qt/plugins/$p" ] || fail "$qt/plugins/$p is missing"
+  from[$p]=$qt/plugins/$p
   mkdir -p "$stage/$(dirname "$p")"
   cp "$qt/plugins/$p" "$stage/$p"
 done
@@ -104,6 +106,7 @@ while ((${#queue[@]})); do
     seen[$key]=1
     src=$(find_dll "$dll")
     if [ -n "$src" ]; then
+      from[$(basename "$src")]=$src
       cp "$src" "$stage/$(basename "$src")"
       queue+=("$stage/$(basename "$src")")
     elif ! is_system_dll "$dll"; then
@@ -111,8 +114,9 @@ while ((${#queue[@]})); do
     fi
   done < <(imports "$file")
 done
-# Debug data and symbols make up most of the programs' size; the user has no use for them.
-find "$stage" -iname '*.exe' -o -iname '*.dll' | while read -r f; do "$strip" --strip-unneeded "$f"; done
+# Debug data makes up most of our programs' size; the user has no use for
+# it. (The libraries go as they were built.)
+"$strip" --strip-unneeded "$stage/vantreo.exe" "$stage/vantreo-export.exe"
 
 # --- Qt's Japanese texts, the fonts, the documents -------------------------------
 # qt.conf keeps Qt to the program's own folder: plugins from platforms/
@@ -179,6 +183,50 @@ grep -q 'SIL Open Font License' "$stage/fonts/LiberationSans-LICENSE.txt" || fai
 
 cp README.md "$stage/README.md"
 cp LICENSE "$stage/LICENSE.txt"
+
+# --- The licences of the libraries shipped beside the programs -------------------
+# Qt is under the LGPL 3: its licence and copyright notices go with it, and
+# where its source is. The notices come from the Debian packages the files
+# come from (Qt: the host's own Qt, built from the same source package, as
+# scripts/build-qt-windows.sh makes sure).
+mkdir -p "$stage/licenses"
+qt_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$qt/lib/cmake/Qt6/Qt6ConfigVersion.cmake")
+qt_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libqt6core6 2>/dev/null || true)
+[ "${qt_source%%+*}" = "qt6-base $qt_version" ] ||
+  fail "the host's Qt ($qt_source) is not the source of the Qt for Windows ($qt_version)"
+cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/Qt-copyright.txt"
+cp /usr/share/common-licenses/LGPL-3 "$stage/licenses/LGPL-3.txt"
+cp /usr/share/common-licenses/GPL-3 "$stage/licenses/GPL-3.txt"
+qt_files=() runtime_lines=()
+declare -A runtime=()
+for f in $(printf '%s\n' "${!from[@]}" | LC_ALL=C sort); do
+  case ${from[$f]} in
+    "$qt"/*) qt_files+=("$f") ;;
+    *)
+      pkg=$(dpkg -S "${from[$f]}" 2>/dev/null | sed -n '1s/:.*//p')
+      [ -n "$pkg" ] && [ -f "/usr/share/doc/$pkg/copyright" ] || fail "no Debian package owns ${from[$f]}"
+      runtime[$pkg]="${runtime[$pkg]:-}${runtime[$pkg]:+, }$f"
+      ;;
+  esac
+done
+for pkg in $(printf '%s\n' "${!runtime[@]}" | LC_ALL=C sort); do
+  cp "/usr/share/doc/$pkg/copyright" "$stage/licenses/$pkg-copyright.txt"
+  runtime_lines+=("${runtime[$pkg]}" "  from Debian's $pkg $(dpkg-query -W -f='${Version}' "$pkg"): $pkg-copyright.txt" "")
+done
+qt_debian=${qt_source#qt6-base }
+{
+  printf '%s\r\n' "Vantreo ships these libraries beside its programs, as they were built." "" \
+    "$(IFS=,; echo "${qt_files[*]}" | sed 's/,/, /g')" \
+    "  Qt $qt_version, under the GNU Lesser General Public License version 3" \
+    "  (LGPL-3.txt, which adds to GPL-3.txt); the copyright notices of Qt and" \
+    "  of the code it includes: Qt-copyright.txt. Built for Windows from" \
+    "  Debian's qt6-base $qt_debian source package, as Vantreo's" \
+    "  scripts/build-qt-windows.sh does it. The source:" \
+    "  https://snapshot.debian.org/package/qt6-base/$qt_debian/" \
+    "  You may replace these files with your own build of Qt $qt_version." "" \
+    "${runtime_lines[@]}" \
+    "The fonts in the fonts folder carry their own licences there."
+} >"$stage/licenses/README.txt"
 
 # --- The check: nothing missing, nothing extra ------------------------------------
 declare -A shipped=() used=()

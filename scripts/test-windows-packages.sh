@@ -126,13 +126,13 @@ check_export() {  # DIR WHERE
 
 # The window: started from DIR, seen mapped with its title, closed as a
 # user closes it (WM_CLOSE), and the program ended. What wine loaded goes
-# to LOG (WINEDEBUG=+loaddll).
+# to LOG (WINEDEBUG=+loaddll), with what it could not load.
 window_mapped() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 check_window() {  # WHERE LOG TITLE PROGRAM [ARGUMENT...]
   local where=$1 log=$2 want=$3 pid
   shift 3
   local what="$where: $(basename "$1")${2:+ $2} shows its window, mapped, titled \"$want\""
-  (cd "$tmp" && WINEDEBUG=-all,+loaddll exec wine "$@" </dev/null >/dev/null 2>"$log") &
+  (cd "$tmp" && WINEDEBUG=-all,+loaddll,err+module exec wine "$@" </dev/null >/dev/null 2>"$log") &
   pid=$!
   # Until the window is up, or the program has ended without one.
   wait_for 60 eval 'window_mapped "$want" || ! kill -0 "$pid" 2>/dev/null' || true
