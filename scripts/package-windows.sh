@@ -114,9 +114,11 @@ while ((${#queue[@]})); do
     fi
   done < <(imports "$file")
 done
-# Debug data makes up most of our programs' size; the user has no use for
-# it. (The libraries go as they were built.)
+# Debug data makes up most of the programs' size, and of libstdc++'s (19 MB
+# of its 24); the user has no use for it. The rest of the libraries goes as
+# it was built.
 "$strip" --strip-unneeded "$stage/vantreo.exe" "$stage/vantreo-export.exe"
+find "$stage" -iname '*.dll' -exec "$strip" --strip-debug {} +
 
 # --- Qt's Japanese texts, the fonts, the documents -------------------------------
 # qt.conf keeps Qt to the program's own folder: plugins from platforms/
@@ -215,7 +217,8 @@ for pkg in $(printf '%s\n' "${!runtime[@]}" | LC_ALL=C sort); do
 done
 qt_debian=${qt_source#qt6-base }
 {
-  printf '%s\r\n' "Vantreo ships these libraries beside its programs, as they were built." "" \
+  printf '%s\r\n' "Vantreo ships these libraries beside its programs, as they were built" \
+    "(only their debug data left out)." "" \
     "$(IFS=,; echo "${qt_files[*]}" | sed 's/,/, /g')" \
     "  Qt $qt_version, under the GNU Lesser General Public License version 3" \
     "  (LGPL-3.txt, which adds to GPL-3.txt); the copyright notices of Qt and" \
