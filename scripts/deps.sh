@@ -55,9 +55,9 @@ package  debootstrap
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
 windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
 # The Windows packages (scripts/package-windows.sh): zip, the NSIS installer
-# builder, and what goes into them: Qt's Japanese texts and the IPA fonts
-# (the Liberation fonts are unpacked from Debian's package into the cache);
-# their tests unzip the zip and find the window with xdotool.
+# builder, and what goes into them: the Japanese texts of Qt and the IPA
+# fonts (the Liberation fonts are unpacked from the Debian package into the
+# cache); their tests unzip the zip and find the window with xdotool.
 windows  zip unzip nsis qt6-translations-l10n fonts-ipafont-gothic xdotool
 '
 
