@@ -65,9 +65,11 @@ plugins=(platforms/qwindows.dll)
 wine_dlls=$(dpkg -L libwine 2>/dev/null | sed -n 's|/kernel32\.dll$||p' | grep -m1 x86_64-windows || true)
 [ -d "$wine_dlls" ] || fail "wine's Windows DLLs not found (is wine64 installed?)"
 redistributable='^(msvc[pr][0-9]|msvcm|msvcirt|msvcrtd|vcruntime|vcomp|mfc|d3dx|d3dcompiler_|xinput1_[12]|xaudio2_[0-7]|x3daudio|xapofx|ucrtbased)'
+# The API sets (api-ms-win-*, ext-ms-win-*) are names Windows itself maps
+# to its DLLs (wine too, without a file of that name).
 is_system_dll() {
   local lower=${1,,}
-  [[ ! $lower =~ $redistributable ]] && [ -f "$wine_dlls/$lower" ]
+  [[ $lower =~ ^(api|ext)-ms-win- ]] || { [[ ! $lower =~ $redistributable ]] && [ -f "$wine_dlls/$lower" ]; }
 }
 
 # Where a DLL that is not Windows' own comes from: Qt, then the compiler's
@@ -114,11 +116,10 @@ while ((${#queue[@]})); do
     fi
   done < <(imports "$file")
 done
-# Debug data makes up most of the programs' size, and of libstdc++'s (19 MB
-# of its 24); the user has no use for it. The rest of the libraries goes as
-# it was built.
-"$strip" --strip-unneeded "$stage/vantreo.exe" "$stage/vantreo-export.exe"
-find "$stage" -iname '*.dll' -exec "$strip" --strip-debug {} +
+# Debug data and symbol tables make up most of the programs' size, a third
+# of Qt's and most of libstdc++'s (22 MB of its 24); Windows has no use for
+# them, and the installer takes a while longer to compress them.
+find "$stage" \( -iname '*.exe' -o -iname '*.dll' \) -exec "$strip" --strip-unneeded {} +
 
 # --- Qt's Japanese texts, the fonts, the documents -------------------------------
 # qt.conf keeps Qt to the program's own folder: plugins from platforms/
@@ -192,7 +193,7 @@ cp LICENSE "$stage/LICENSE.txt"
 # come from (Qt: the host's own Qt, built from the same source package, as
 # scripts/build-qt-windows.sh makes sure).
 mkdir -p "$stage/licenses"
-qt_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$qt/lib/cmake/Qt6/Qt6ConfigVersion.cmake")
+qt_version=$(sed -n 's/^#define QT_VERSION_STR "\(.*\)"$/\1/p' "$qt/include/QtCore/qconfig.h" 2>/dev/null || true)
 qt_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libqt6core6 2>/dev/null || true)
 [ "${qt_source%%+*}" = "qt6-base $qt_version" ] ||
   fail "the host's Qt ($qt_source) is not the source of the Qt for Windows ($qt_version)"
@@ -218,7 +219,7 @@ done
 qt_debian=${qt_source#qt6-base }
 {
   printf '%s\r\n' "Vantreo ships these libraries beside its programs, as they were built" \
-    "(only their debug data left out)." "" \
+    "(only their debug data and symbol tables left out)." "" \
     "$(IFS=,; echo "${qt_files[*]}" | sed 's/,/, /g')" \
     "  Qt $qt_version, under the GNU Lesser General Public License version 3" \
     "  (LGPL-3.txt, which adds to GPL-3.txt); the copyright notices of Qt and" \

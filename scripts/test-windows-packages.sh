@@ -113,8 +113,8 @@ check_export() {  # DIR WHERE
   out=$(wine "$dir/vantreo-export.exe" --version </dev/null 2>&1 | tr -d '\r') || true
   check "$where: vantreo-export.exe --version prints \"vantreo-export $version\" (got \"$out\")" \
     test "$out" = "vantreo-export $version"
-  local work=$tmp/export-$RANDOM
-  mkdir -p "$work"
+  local work
+  work=$(mktemp -d "$tmp/export.XXXXXX")
   (cd "$work" && wine "$dir/vantreo-export.exe" --fx1-type 3 --fx1-balance1 40 --fx2-type "Stereo Chorus 1" \
       --fx2-intensity -7 --fx2-source "VDA EG" --place 1 --name リバーブ --smf 効果.mid </dev/null >"$work/log" 2>&1) || true
   local got
