@@ -52,11 +52,14 @@ rm -rf "$work"
 mkdir -p "$stage"
 
 # --- The programs, their DLLs and plugins -------------------------------------
-# The plugins Qt loads at run time, which no import table names. Checked
-# under wine (WINEDEBUG=+loaddll, and again by scripts/test-windows-packages.sh):
-# the window loads platforms/qwindows.dll and nothing else of Qt's plugins.
-# The styles/ plugin (the Windows Vista style) is not loaded: the program
-# picks Qt's built-in "Windows" style before any window exists.
+# The plugins Qt loads at run time, which no import table names: the
+# window needs platforms/qwindows.dll (scripts/test-windows-packages.sh
+# checks under wine, with WINEDEBUG=+loaddll, that it is loaded and that
+# nothing else from outside the package is). The Windows Vista style plugin
+# (styles/) is left out: Qt loads it when it is there, for the default style
+# its QApplication makes, but the program replaces that at once with Qt's
+# built-in "Windows" style; the window under wine is the same to the pixel
+# without it.
 plugins=(platforms/qwindows.dll)
 
 # Windows' own DLLs are found by name among the ones wine provides; the
