@@ -1,5 +1,7 @@
 #include "model/Cp932.h"
 
+#include <algorithm>
+
 #include "model/Utf8.h"
 #include "platform/Platform.h"
 
@@ -45,9 +47,19 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// ASCII is the lower half of CP932, byte for byte, both ways and on every
+// system, so a text of ASCII alone needs no converter. That is most names,
+// and the name field checks its text one character at a time: opening the
+// system's converter for each (on Linux, iconv loading its CP932 module)
+// was a visible part of the editor's start-up.
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
     std::string settled;
     settled.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -68,6 +80,9 @@ std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
     return platform::SystemUtf8ToCp932(settled);
 }
 
-std::string Cp932ToUtf8(std::string_view cp932) { return platform::SystemCp932ToUtf8(cp932); }
+std::string Cp932ToUtf8(std::string_view cp932) {
+    if (IsAscii(cp932)) return std::string(cp932);
+    return platform::SystemCp932ToUtf8(cp932);
+}
 
 }  // namespace vantreo

@@ -90,8 +90,15 @@ fi
 testing=OFF
 if [ "$run_tests" = 1 ]; then testing=ON; fi
 # Qt's own toolchain file finds Qt's packages in its prefix and the host's
-# tools (moc, rcc, uic), and hands the rest to ours.
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+# tools (moc, rcc, uic), and hands the rest to ours. A build folder
+# configured with another toolchain file (an earlier Qt) starts afresh:
+# CMake keeps the first one it was given.
+qt_toolchain=$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f build-windows/CMakeCache.txt ] &&
+   ! grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_toolchain" build-windows/CMakeCache.txt; then
+  rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
+fi
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREO_WERROR=ON -DVANTREO_GUI=ON -DBUILD_TESTING=$testing "${launcher[@]}" \
   -DVANTREO_RTMIDI_SOURCE_DIR="$rtmidi_src" -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
+
+#include <optional>
 
 namespace vantreo {
 
@@ -31,10 +34,26 @@ FaceNames Names(Face face) {
     return {};
 }
 
-bool Installed(const QStringList& families) {
-    for (const QString& f : families)
-        if (QFontDatabase::hasFamily(f)) return true;
-    return false;
+QFont FontOf(const FaceNames& names, int pixels, int stretch, bool bold) {
+    QFont f;
+    f.setFamilies(names.drawn + names.standIns);
+    f.setPixelSize(pixels);
+    if (stretch != 100) f.setStretch(stretch);
+    f.setBold(bold);
+    return f;
+}
+
+// Whether font matching gives the drawn face for a font of this face (the
+// window's own, at the stand-in's size): asked of the font itself, which the
+// window loads anyway, once per face and then kept. (Asking the font
+// database whether the face is installed runs fontconfig's substitution
+// rules over each name, a noticeable part of the start-up.) The fonts do not
+// change while the program runs; only the GUI thread builds fonts.
+bool DrawnFaceMatched(Face face, const FaceNames& names, const QFont& standInFont) {
+    static std::optional<bool> known[static_cast<int>(Face::Arial) + 1];
+    std::optional<bool>& answer = known[static_cast<int>(face)];
+    if (!answer) answer = names.drawn.contains(QFontInfo(standInFont).family(), Qt::CaseInsensitive);
+    return *answer;
 }
 
 }  // namespace
@@ -42,7 +61,11 @@ bool Installed(const QStringList& families) {
 void AddShippedFonts() {
 #ifdef _WIN32
     bool missing = false;
-    for (const Face face : {Face::Gothic, Face::PGothic, Face::Arial}) missing = missing || !Installed(Names(face).drawn);
+    for (const Face face : {Face::Gothic, Face::PGothic, Face::Arial}) {
+        bool installed = false;
+        for (const QString& family : Names(face).drawn) installed = installed || QFontDatabase::hasFamily(family);
+        missing = missing || !installed;
+    }
     if (!missing) return;
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
     for (const QString& file : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
@@ -52,13 +75,11 @@ void AddShippedFonts() {
 
 QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
-    QFont f;
-    f.setFamilies(names.drawn + names.standIns);
-    const bool drawn = Installed(names.drawn);
-    f.setPixelSize(drawn ? entry.pixels : entry.standInPixels);
-    if (!drawn) f.setStretch(entry.standInStretch);
-    f.setBold(entry.bold);
-    return f;
+    const QFont standIn = FontOf(names, entry.standInPixels, entry.standInStretch, entry.bold);
+    // Where the stand-in takes the drawn face's size and width, the font is
+    // the same whichever face is there, and nothing needs to be asked.
+    if (entry.standInPixels == entry.pixels && entry.standInStretch == 100) return standIn;
+    return DrawnFaceMatched(entry.face, names, standIn) ? FontOf(names, entry.pixels, 100, entry.bold) : standIn;
 }
 
 }  // namespace vantreo

@@ -44,8 +44,8 @@ inline constexpr WindowFontEntry kButtonFont{Face::Arial, 13, false, 13};      /
 void AddShippedFonts();
 
 // The font for entry: the drawn face first, then its stand-in; at the drawn
-// size when the drawn face is installed, otherwise at the stand-in's size
-// and width.
+// size when font matching gives the drawn face (it is installed), otherwise
+// at the stand-in's size and width.
 QFont WindowFont(const WindowFontEntry& entry);
 
 }  // namespace vantreo

@@ -37,7 +37,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "safefile/IoError.h"
 #include "ui/FileNames.h"
@@ -199,11 +201,10 @@ private:
 // Places a label's text by its font's real glyphs rather than the top of its
 // line: the capitals centred on the row centreY (the middle of the control
 // the label names), then moved as little as needed for every glyph of every
-// text the label can show (chars) to stay within rows top..bottom (the
-// label's box, and the inside of any frame around it).
-void PlaceText(QLabel* label, const QString& chars, double centreY, int top, int bottom) {
+// text the label can show (whose rows are ink, MeasureInk) to stay within
+// rows top..bottom (the label's box, and the inside of any frame around it).
+void PlaceText(QLabel* label, const InkRows& ink, double centreY, int top, int bottom) {
     const QFontMetrics fm(label->font());
-    const InkRows ink = MeasureInk(label->font(), chars);
     int baseline = static_cast<int>(std::floor(centreY + (fm.capHeight() + 1) / 2.0));
     baseline = std::min(baseline, bottom - ink.bottom);
     baseline = std::max(baseline, top - ink.top);
@@ -436,14 +437,24 @@ void TForm1::BuildControls() {
 void TForm1::PlaceTexts() {
     const auto rowsOf = [](const QWidget* w) { return std::pair{w->y(), w->y() + w->height() - 1}; };
     const auto centreOf = [](const QWidget* w) { return w->y() + (w->height() - 1) / 2.0; };
+    // The two slot names share their font and their characters, and so do
+    // the two balances: each set is drawn and measured once.
+    std::vector<std::tuple<QString, QString, InkRows>> measured;  // font, characters, rows
+    const auto inkOf = [&](const QLabel* label, const QString& chars) {
+        const QString font = label->font().key();
+        for (const auto& [f, c, ink] : measured)
+            if (f == font && c == chars) return ink;
+        measured.emplace_back(font, chars, MeasureInk(label->font(), chars));
+        return std::get<InkRows>(measured.back());
+    };
     const auto beside = [&](QLabel* label, const QString& chars, double centreY) {
         const auto [top, bottom] = rowsOf(label);
-        PlaceText(label, chars, centreY, top, bottom);
+        PlaceText(label, inkOf(label, chars), centreY, top, bottom);
     };
     const auto framed = [&](QLabel* label, const QString& chars, const QFrame* frame) {
         const auto [top, bottom] = rowsOf(label);
         const int line = frame->frameWidth();
-        PlaceText(label, chars, centreOf(frame), std::max(top, frame->y() + line),
+        PlaceText(label, inkOf(label, chars), centreOf(frame), std::max(top, frame->y() + line),
                   std::min(bottom, frame->y() + frame->height() - 1 - line));
     };
 

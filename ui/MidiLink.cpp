@@ -150,21 +150,28 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
 
     // Progress at the right end of the menu bar: the window keeps its size.
-    // The label is as wide as its longest text from the start, so that no
-    // text is cut ("送信中 19/3") and nothing else in the bar moves when it
-    // changes. Hidden while there is nothing to say.
+    // Hidden while there is nothing to say.
     status_ = new QLabel(bar);
     status_->setObjectName(QStringLiteral("MidiStatus"));
     status_->setContentsMargins(0, 0, 6, 0);
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->setCornerWidget(status_, Qt::TopRightCorner);
+    status_->hide();
+}
+
+// The label is as wide as its longest text from the first time it shows, so
+// that no text is cut ("送信中 19/3") and nothing else in the bar moves when
+// it changes. Measured then rather than at start-up: the texts need glyphs
+// (and, for the kana, a fallback face) that nothing on the first screen needs.
+void MidiLink::FixStatusWidth() {
+    if (statusWidthFixed_) return;
+    statusWidthFixed_ = true;
     const QFontMetrics fm = status_->fontMetrics();
     int widest = 0;
     for (const QString& t : {QStringLiteral("送信中 888/888"), QStringLiteral("送信を中止しました")})
         widest = std::max(widest, fm.horizontalAdvance(t));
     const QMargins m = status_->contentsMargins();
     status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
-    bar->setCornerWidget(status_, Qt::TopRightCorner);
-    status_->hide();
 }
 
 void MidiLink::RefreshPortMenu() {
@@ -484,6 +491,7 @@ bool MidiLink::Busy() const { return sender_ && sender_->Busy(); }
 QString MidiLink::StatusText() const { return status_->isVisible() ? status_->text() : QString(); }
 
 void MidiLink::ShowStatus(const QString& text) {
+    if (!text.isEmpty()) FixStatusWidth();
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
 }

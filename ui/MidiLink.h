@@ -118,6 +118,7 @@ private:
     void SaveSettings() const;
     void LoadSettings();
     void ShowStatus(const QString& text);
+    void FixStatusWidth();
 
     QMainWindow* form_;
     const FxSetup* setup_;
@@ -152,6 +153,7 @@ private:
     QAction* MidiTestSetup1 = nullptr;
     QActionGroup* pauseGroup_ = nullptr;
     QLabel* status_ = nullptr;
+    bool statusWidthFixed_ = false;
 };
 
 }  // namespace vantreo

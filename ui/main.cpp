@@ -8,8 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,52 @@
 #include "ui/Mainform.h"
 #include "ui/MidiLink.h"
 
+namespace {
+
+// Standard output as a C++ stream, written through C's stdout. Not
+// std::cout: <iostream> sets up all the standard streams and the C++ locale
+// at every start (about a millisecond and half a megabyte of memory), for
+// the rare --help. On Windows the editor is a windowed program without a
+// console of its own: the first thing written finds the console it was
+// started from (see UseParentConsole).
+class StdoutBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        Connect();
+        return std::fputc(traits_type::to_char_type(c), stdout);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        Connect();
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), stdout));
+    }
+
+private:
+    void Connect() {
+        if (connected_) return;
+        vantreo::platform::UseParentConsole();
+        connected_ = true;
+    }
+    bool connected_ = false;
+};
+
+// --help and --version, answered on standard output. With no arguments
+// there is nothing to answer, and no stream is made. The arguments in UTF-8
+// (on Windows from the UTF-16 command line).
+std::optional<int> AnswerOnStdout(int argc, char* argv[]) {
+    if (argc < 2) return std::nullopt;
+    const std::vector<std::string> args = vantreo::platform::CommandLineArguments(argc, argv);
+    StdoutBuffer buffer;
+    std::ostream out(&buffer);
+    const std::optional<int> status =
+        vantreo::AnswerInfoOptions(std::vector<std::string_view>(args.begin(), args.end()), out);
+    out.flush();
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // A logout or kill during an export removes its temporary file; a
     // file-size limit fails the export instead of ending the editor.
@@ -33,15 +80,8 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-    // --help and --version are answered before Qt needs a display. The
-    // arguments in UTF-8 (on Windows from the UTF-16 command line).
-    const std::vector<std::string> args = vantreo::platform::CommandLineArguments(argc, argv);
-    std::ostringstream info;
-    if (const auto status = vantreo::AnswerInfoOptions(std::vector<std::string_view>(args.begin(), args.end()), info)) {
-        vantreo::platform::UseParentConsole();
-        std::cout << info.str() << std::flush;
-        return *status;
-    }
+    // --help and --version are answered before Qt needs a display.
+    if (const auto status = AnswerOnStdout(argc, argv)) return *status;
 
     if (const auto line = vantreo::NoDisplayLine(argc, argv, [](const char* name) { return std::getenv(name); })) {
         std::fprintf(stderr, "%s\n", line->c_str());

@@ -5,6 +5,7 @@
 
 #include "TestBytes.h"
 #include "model/Cp932.h"
+#include "platform/Platform.h"
 
 namespace vantreo {
 namespace {
@@ -56,6 +57,21 @@ TEST(Cp932, DecodesStoredBytes) {
     for (const char* s : {"\x81\x60", "\x83\x8A\x83\x6F", "\xB1\xB2", "Rev/Cho"}) {
         EXPECT_EQ(Utf8ToCp932(Cp932ToUtf8(s)), std::string(s)) << HexOf(s);
     }
+}
+
+// ASCII text is passed through without the system's converter; the bytes
+// must still be those the converter gives, control characters included,
+// each alone and in a whole text.
+TEST(Cp932, AsciiGivesTheSystemConvertersBytes) {
+    std::string all;
+    for (int b = 0; b < 0x80; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        all += one;
+        EXPECT_EQ(Utf8ToCp932(one), platform::SystemUtf8ToCp932(one)) << "byte " << b;
+        EXPECT_EQ(Cp932ToUtf8(one), platform::SystemCp932ToUtf8(one)) << "byte " << b;
+    }
+    EXPECT_EQ(Utf8ToCp932(all), platform::SystemUtf8ToCp932(all));
+    EXPECT_EQ(Cp932ToUtf8(all), platform::SystemCp932ToUtf8(all));
 }
 
 // The characters with two readings in CP932's history, which Linux's and
