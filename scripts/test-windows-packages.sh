@@ -3,7 +3,7 @@
 # wine, each in a fresh wine prefix (nothing of Qt's or ours anywhere but in
 # the package), on a private X server (Xvfb) for the window:
 #   the zip         unpacked into a temporary folder; both programs run from
-#                   there: --version, an export whose bytes are checked, the
+#                   there: --version of each, an export whose bytes are checked, the
 #                   window seen mapped with its title and closed, and the
 #                   DLLs it loaded compared with the ones shipped;
 #   the installer   installed silently (/S) per machine, then per user
@@ -106,13 +106,15 @@ new_prefix() {
 unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
 # --- What every place the programs run from must pass ------------------------------
-# The export tool: its version, and an export with a Japanese name to a
-# Japanese file name, byte for byte.
+# Both programs' versions (the editor answers --version without a window),
+# and an export with a Japanese name to a Japanese file name, byte for byte.
 check_export() {  # DIR WHERE
-  local dir=$1 where=$2 out
-  out=$(wine "$dir/vantreo-export.exe" --version </dev/null 2>&1 | tr -d '\r') || true
-  check "$where: vantreo-export.exe --version prints \"vantreo-export $version\" (got \"$out\")" \
-    test "$out" = "vantreo-export $version"
+  local dir=$1 where=$2 out program
+  for program in vantreo-export vantreo; do
+    out=$(wine "$dir/$program.exe" --version </dev/null 2>&1 | tr -d '\r') || true
+    check "$where: $program.exe --version prints \"$program $version\" (got \"$out\")" \
+      test "$out" = "$program $version"
+  done
   local work
   work=$(mktemp -d "$tmp/export.XXXXXX")
   (cd "$work" && wine "$dir/vantreo-export.exe" --fx1-type 3 --fx1-balance1 40 --fx2-type "Stereo Chorus 1" \
@@ -257,6 +259,17 @@ check_installer() {  # MODE (AllUsers or CurrentUser)
   fi
   check "$mode: the default program for .mid is left to the other program ($classes\\.mid: $player)" \
     test "$(default_value "$classes\\.mid")" = "$player"
+
+  # Installed again (an update, say), with no mode given: the same mode and
+  # folder as before (a file taken away comes back), nothing in the other hive.
+  rm -f "$instdir/qt.conf"
+  status=0
+  timeout 120 wine "$setup" /S </dev/null >/dev/null 2>&1 || status=$?
+  list_files "$instdir" >"$tmp/reinstalled-files" 2>/dev/null || true
+  check "$mode: installing again (/S, no mode given) ends with status 0 and puts the same files into the same folder (got $status)" \
+    eval 'test "$status" = 0 && diff -q "$tmp/installed-files" "$tmp/reinstalled-files" >/dev/null'
+  check "$mode: installing again makes no second installation in $other" \
+    eval "! key_exists '$other\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vantreo'"
 
   # A file of the user's in the installed folder is not the uninstaller's to remove.
   echo "notes" >"$instdir/メモ.txt"
