@@ -168,9 +168,13 @@ void PrepareConsole() {
 }
 
 void UseParentConsole() {
+    // Then, as with the export tool, UTF-8 bytes as they are (no \r added).
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;  // a file, a pipe or a console already
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;          // started from the desktop: nowhere to print
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) {  // a file, a pipe or a console already
+        PrepareConsole();
+        return;
+    }
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: nowhere to print
     if (std::freopen("CONOUT$", "w", stdout)) PrepareConsole();
 }
 

@@ -83,6 +83,11 @@ EOF
   wineserver -p60 </dev/null >/dev/null 2>&1 &
   # The first program creates the prefix when there is none (~10 s).
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # The X server of the tests has no window manager. wine hands its windows
+  # to one by default and, when one is hidden, waits up to 2 s for the
+  # window manager to take it away: every closed window of a test would
+  # cost that. Unmanaged, wine places and hides them itself at once.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
   echo "wine: ready in $((SECONDS - start)) s (prefix $WINEPREFIX)"
 fi
 

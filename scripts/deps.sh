@@ -18,7 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each line: the group, then its packages; test and shots include run (see
-# below), so a package of run is not listed again for them.
+# below), so a package of run is not listed again for them. The table is one
+# single-quoted string: no apostrophe in its comments.
 table='
 # The compiler and CMake; RtMidi is found through pkg-config.
 run      cmake g++ make pkg-config
@@ -54,6 +55,8 @@ package  debootstrap
 # without a screen for the window tests under wine.
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
 windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
+# The fonts of wine itself (Tahoma, Marlett), for the window frames it draws.
+windows  fonts-wine
 # The Windows packages (scripts/package-windows.sh): zip, the NSIS installer
 # builder, and what goes into them: the Japanese texts of Qt and the IPA
 # fonts (the Liberation fonts are unpacked from the Debian package into the

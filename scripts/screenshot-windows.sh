@@ -46,8 +46,9 @@ if [ -z "$id" ]; then
   exit 1
 fi
 sleep 2  # the first paint, and wine's frame around it
-import -window root "$work/desktop.png"
-echo "$id"
-xwininfo -id "$id"
-cp "$work/desktop.png" "$out"
-echo "screenshot-windows: $out"
+# wine draws the frame and title bar inside the window it gives the X
+# server: its geometry is the picture's.
+geometry=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+  /Width:/ {w=$NF} /Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
+import -window root -crop "$geometry" +repage "$out"
+echo "screenshot-windows: $out ($geometry)"

@@ -76,10 +76,22 @@ void AddShippedFonts() {
 QFont WindowFont(const WindowFontEntry& entry) {
     const FaceNames names = Names(entry.face);
     const QFont standIn = FontOf(names, entry.standInPixels, entry.standInStretch, entry.bold);
+#ifdef _WIN32
+    // On Windows a stand-in is drawn with its design widths, as FreeType
+    // draws it on Linux: the sizes in the table were fitted to those, and
+    // the widths that Windows' hinting rounds each glyph to add up to a
+    // pixel more in the longest texts ("Pedal2 CC#13" would touch its
+    // frame). The drawn faces keep Windows' own drawing.
+    if (DrawnFaceMatched(entry.face, names, standIn)) return FontOf(names, entry.pixels, 100, entry.bold);
+    QFont unhinted = standIn;
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    return unhinted;
+#else
     // Where the stand-in takes the drawn face's size and width, the font is
     // the same whichever face is there, and nothing needs to be asked.
     if (entry.standInPixels == entry.pixels && entry.standInStretch == 100) return standIn;
     return DrawnFaceMatched(entry.face, names, standIn) ? FontOf(names, entry.pixels, 100, entry.bold) : standIn;
+#endif
 }
 
 }  // namespace vantreo

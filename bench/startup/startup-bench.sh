@@ -63,29 +63,16 @@ done
 probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
 
 work=$(mktemp -d)
-xvfb_pid=""
+# shellcheck source=../../scripts/lib/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 cleanup() {
-  if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_private_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private X server on the first free display number; Xvfb picks it itself
-# and writes it to the given descriptor once it accepts connections.
-# -noreset keeps it from resetting each time the last client goes, which
-# would make the next run wait.
-exec {dfd}>"$work/display"
-Xvfb -displayfd "$dfd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {dfd}>&-
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
-[[ -s $work/display ]] || { echo "Xvfb did not report a display" >&2; exit 1; }
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
+# A private X server on the first free display number (DISPLAY is set).
+start_private_xvfb "$work"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

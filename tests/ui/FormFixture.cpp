@@ -23,6 +23,11 @@ void FormFixture::SetUp() {
         call.suffix = d.defaultSuffix();
         call.confirmsOverwrite = !d.testOption(QFileDialog::DontConfirmOverwrite);
         call.native = !d.testOption(QFileDialog::DontUseNativeDialog);
+        // The system's own dialog (Windows) has no Qt widgets to look into
+        // until it is shown; Qt's builds them from what was set up (the
+        // file offered, the folder, the filters), so the dialog is looked
+        // at as Qt's, as set up.
+        if (call.native) d.setOption(QFileDialog::DontUseNativeDialog, true);
         call.mode = d.acceptMode();
         if (auto* box = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) call.nameBox = box->text();
         else ADD_FAILURE() << "the save dialog has no name box";

@@ -46,9 +46,12 @@ TEST(UpDown, SettingThePositionClampsAndReportsNothing) {
 }
 
 TEST(UpDown, ArrowsSplitTheHeightUpAboveDown) {
-    UpDown arrows;
-    arrows.resize(16, 17);
-    arrows.show();
+    // Inside a window, as in the editor (a window of its own would get the
+    // system's smallest window width on Windows).
+    QWidget window;
+    UpDown arrows(&window);
+    arrows.setGeometry(0, 0, 16, 17);
+    window.show();
     EXPECT_EQ(arrows.upArrow()->geometry(), QRect(0, 0, 16, 8));
     EXPECT_EQ(arrows.downArrow()->geometry(), QRect(0, 8, 16, 9));
     EXPECT_EQ(arrows.upArrow()->arrowType(), Qt::UpArrow);
