@@ -90,6 +90,9 @@ mkdir -p "$WINEPREFIX"
 prefixes+=("$WINEPREFIX")
 wineserver -p </dev/null >/dev/null 2>&1 &
 timeout 180 wine cmd /c exit </dev/null >/dev/null 2>&1
+# No window manager runs on Xvfb; a managed window that closes would make
+# wine wait 2 s for one (as in scripts/build-windows.sh).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 # Its server writes the registry to the prefix's files when it ends.
 wineserver -k >/dev/null 2>&1 || true
 wait_for 30 test -s "$WINEPREFIX/system.reg" || { echo "test-windows-packages: wine made no prefix" >&2; exit 1; }
