@@ -111,6 +111,10 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
 cmake --build build-windows -j "$jobs"
 echo "Built build-windows/vantreo.exe and build-windows/vantreo-export.exe"
 
+# --- The packages: dist/vantreo-VERSION-win64.zip and -setup.exe ----------------
+# (scripts/package-windows.sh says what they hold.)
+bash scripts/package-windows.sh build-windows "$qt_prefix" dist
+
 if [ "$run_tests" = 1 ]; then
   # The first program to ask for WinMM makes wine start its desktop process
   # (explorer.exe), which keeps the standard handles it was started with:
@@ -120,5 +124,7 @@ if [ "$run_tests" = 1 ]; then
   ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60 || status=$?
   skips=$(awk -f scripts/gtest-summary.awk build-windows/Testing/Temporary/LastTest.log 2>/dev/null || true)
   if [ -n "$skips" ]; then printf 'Skipped Windows tests, and why:\n%s\n' "$skips"; fi
+  # --- The packages, tested under wine in fresh prefixes ------------------------
+  bash scripts/test-windows-packages.sh dist || status=$?
   exit "$status"
 fi

@@ -19,7 +19,8 @@ cd "$(dirname "$0")/.."
 
 # (The table is one single-quoted string: no apostrophes in its comments.)
 # Each line: the group, then its packages; test and shots include run (see
-# below), so a package of run is not listed again for them.
+# below), so a package of run is not listed again for them. The table is one
+# single-quoted string: no apostrophe in its comments.
 table='
 # The compiler and CMake; RtMidi is found through pkg-config.
 run      cmake g++ make pkg-config
@@ -57,6 +58,11 @@ windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-
 windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
 # The fonts of wine itself (Tahoma, Marlett), for the window frames it draws.
 windows  fonts-wine
+# The Windows packages (scripts/package-windows.sh): zip, the NSIS installer
+# builder, and what goes into them: the Japanese texts of Qt and the IPA
+# fonts (the Liberation fonts are unpacked from the Debian package into the
+# cache); their tests unzip the zip and find the window with xdotool.
+windows  zip unzip nsis qt6-translations-l10n fonts-ipafont-gothic xdotool
 '
 
 groups=("$@")
