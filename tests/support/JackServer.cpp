@@ -111,6 +111,21 @@ void JackServer::Kill() {
     killed_ = true;
 }
 
+// The semaphores of a server's clients are small files in /dev/shm. A client
+// that ended without closing (a program that was killed, or that left with
+// _Exit while its port was open) leaves its own behind, even when the server
+// then ends normally: once the server is gone, nothing can use them.
+namespace {
+void RemoveClientSemaphores(const std::string& serverName) {
+    glob_t g{};
+    const std::string pattern = "/dev/shm/jack_sem." + std::to_string(::getuid()) + "_" + serverName + "_*";
+    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
+    }
+    ::globfree(&g);
+}
+}  // namespace
+
 void JackServer::Stop() {
     if (killed_ && pid_ <= 0) {
         TidyAfterKill();
@@ -122,7 +137,10 @@ void JackServer::Stop() {
     // is tidied as after Kill. Without that, every server killed here kept
     // an entry in JACK's registry, and after eight of them no test server
     // could start: the JACK tests were skipped.
-    if (EndGently()) return;
+    if (EndGently()) {
+        RemoveClientSemaphores(name_);
+        return;
+    }
     Kill();
     TidyAfterKill();
 }
@@ -150,13 +168,7 @@ void JackServer::TidyAfterKill() {
         Kill();  // this one does not end either: its entry stays
         killed_ = false;
     }
-    // The semaphores of the clients it had stay behind as small files.
-    glob_t g{};
-    const std::string pattern = "/dev/shm/jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_*";
-    if (::glob(pattern.c_str(), 0, nullptr, &g) == 0) {
-        for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
-    }
-    ::globfree(&g);
+    RemoveClientSemaphores(name_);
 }
 
 struct JackCapture::Impl {
