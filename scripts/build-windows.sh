@@ -121,7 +121,13 @@ if [ "$run_tests" = 1 ]; then
   # started here, it holds no test's pipes.
   "$runner" build-windows/vantreo-export.exe --list-ports </dev/null >/dev/null 2>&1 || true
   status=0
-  ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60 || status=$?
+  if ! ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60; then
+    # Once in a few hundred starts a wine process ends at once, before the
+    # test program runs (no output at all). What failed runs once more, and
+    # is named here, so that a test that really fails still fails the run.
+    echo "Windows tests that failed, run once more:"
+    ctest --test-dir build-windows --rerun-failed --output-on-failure --timeout 60 || status=$?
+  fi
   skips=$(awk -f scripts/gtest-summary.awk build-windows/Testing/Temporary/LastTest.log 2>/dev/null || true)
   if [ -n "$skips" ]; then printf 'Skipped Windows tests, and why:\n%s\n' "$skips"; fi
   # --- The packages, tested under wine in fresh prefixes ------------------------
