@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QStyle>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QTranslator>
 #include <QtGlobal>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "ui/Fonts.h"
+#include "ui/WindowStyle.h"
 
 namespace vantreo {
 
@@ -32,10 +32,8 @@ void InitApplication(QApplication& app) {
     // The installed desktop entry's name: Wayland desktops find the window's
     // icon and menu entry by it (on X11 the window class "Vantreo" does that).
     QApplication::setDesktopFileName(QStringLiteral(VANTREO_APP_ID));
-    // The window's controls have the sizes of classic Windows controls
-    // (21-pixel lists, 17-pixel scroll bars); Qt's Windows style draws them
-    // the way they were laid out.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+    // Classic Windows controls, as the window was laid out (WindowStyle.h).
+    if (QStyle* style = CreateWindowStyle()) app.setStyle(style);
     // The program speaks Japanese whatever the desktop's language, and so do
     // Qt's own dialogs and buttons (the file dialogs, "キャンセル"): Qt's
     // Japanese translations, from where this Qt keeps them (Debian:

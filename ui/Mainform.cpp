@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -51,6 +50,7 @@
 #include "ui/Application.h"
 #include "ui/EditHistory.h"
 #include "ui/Fonts.h"
+#include "ui/WindowStyle.h"
 #include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
@@ -88,9 +88,9 @@ void SetTextColor(QWidget* w, const QColor& color) {
 // high, reads better and is easier to grab.
 class BarStyle : public QProxyStyle {
 public:
-    // Based on a fresh copy of the application's style (a proxy may not
-    // share the application's own).
-    BarStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    // Based on a fresh copy of the window's style (a proxy may not share the
+    // application's own).
+    BarStyle() : QProxyStyle(CreateWindowStyle()) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {

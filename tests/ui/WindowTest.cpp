@@ -4,12 +4,16 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -228,6 +232,47 @@ struct MenuCase {
     const char* text;
     QKeySequence key;
 };
+
+// The menu bar's button for menus that do not fit has the Windows style's
+// own icon, though the window's style reads it only when it is first used.
+TEST_F(WindowTest, MenuBarOverflowButtonHasTheStylesIcon) {
+    auto* more = form->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->isVisible()) << "the window's menus fit its menu bar";
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(windows, nullptr);
+    const QIcon own = windows->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon shown = more->icon();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_FALSE(shown.isNull());
+    for (const int size : {16, 24, 32}) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+            const QImage expected = own.pixmap(QSize(size, size), mode).toImage();
+            EXPECT_FALSE(expected.isNull());
+            EXPECT_EQ(shown.pixmap(QSize(size, size), mode).toImage(), expected) << size << " px, mode " << mode;
+            EXPECT_EQ(shown.actualSize(QSize(size, size), mode), own.actualSize(QSize(size, size), mode)) << size;
+        }
+    }
+    EXPECT_EQ(shown.availableSizes(), own.availableSizes());
+    // Drawn by the icon itself, as the button draws it.
+    QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage reference = painted;
+    painted.fill(Qt::transparent);
+    reference.fill(Qt::transparent);
+    {
+        QPainter p(&painted);
+        shown.paint(&p, painted.rect());
+    }
+    {
+        QPainter p(&reference);
+        own.paint(&p, reference.rect());
+    }
+    EXPECT_EQ(painted, reference);
+    int inked = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) inked += qAlpha(painted.pixel(x, y)) != 0;
+    EXPECT_GT(inked, 0) << "the icon drew nothing";
+}
 
 TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
     EXPECT_EQ(form->menuBar()->objectName(), "MainMenu1");
