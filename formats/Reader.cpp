@@ -17,6 +17,7 @@
 #include "model/ParaList.h"
 #include "model/ValueLists.h"
 #include "platform/Platform.h"
+#include "formats/SmfTrack.h"
 
 namespace vantreo {
 namespace {
@@ -33,11 +34,6 @@ ReadResult Fail(ReadFault fault, std::string message) {
 ReadResult Damaged(const std::string& what, std::size_t offset) {
     return Fail(ReadFault::Damaged,
                 "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")");
-}
-
-std::string HexByte(std::uint8_t b) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return {kHex[b >> 4], kHex[b & 0x0F], 'h'};
 }
 
 // --- Playing the messages ----------------------------------------------------
@@ -107,31 +103,6 @@ private:
     bool nameMangled_ = false;
 };
 
-// Collects one system-exclusive message as it arrives in pieces. Only the
-// first ten bytes are kept, since only a ten-byte message can be ours; the
-// rest is counted. So a message of any length costs no memory.
-class Collector {
-public:
-    void Start() {
-        open_ = true;
-        total_ = 0;
-        Add(0xF0);
-    }
-    void Add(std::uint8_t b) {
-        if (total_ < head_.size()) head_[total_] = b;
-        ++total_;
-    }
-    bool open() const { return open_; }
-    void Close() { open_ = false; }
-    const std::uint8_t* head() const { return head_.data(); }
-    std::size_t total() const { return total_; }
-
-private:
-    std::array<std::uint8_t, 10> head_{};
-    std::size_t total_ = 0;
-    bool open_ = false;
-};
-
 // --- Standard MIDI File ----------------------------------------------------
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -148,103 +119,31 @@ struct Timed {
 // Reads one track's events. Adds its effect messages to out in file order.
 // Returns an empty result on success, otherwise why the track is damaged.
 std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::size_t base, std::vector<Timed>& out) {
-    std::size_t pos = 0;
-    const std::size_t end = data.size();
-    std::uint64_t time = 0;
-    std::uint8_t running = 0;
-    Collector split;  // a message split into an F0 packet and F7 continuations
-
-    auto vlq = [&](std::uint32_t& v) -> bool {
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (pos >= end) return false;
-            const std::uint8_t b = data[pos++];
-            v = (v << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0) return true;
-        }
-        return false;  // more than four bytes: no valid number
+    smf::SysExHead split;  // a message split into an F0 packet and F7 continuations
+    auto complete = [&](const smf::SysExHead& m, std::uint64_t time) {
+        if (const auto para = Module::Decode(m.head(), m.total())) out.push_back(Timed{time, *para});
     };
-    auto complete = [&](const Collector& c) {
-        if (const auto para = Module::Decode(c.head(), c.total())) out.push_back(Timed{time, *para});
-    };
-
-    while (pos < end) {
-        const std::size_t at = pos;
-        std::uint32_t delta = 0;
-        if (!vlq(delta)) return Damaged("デルタタイムが読めません", base + at);
-        time += delta;
-        if (pos >= end) return Damaged("イベントが途中で切れています", base + at);
-
-        std::uint8_t status = data[pos];
-        if (status < 0x80) {
-            if (running == 0) return Damaged("ステータスのないデータバイト " + HexByte(status), base + pos);
-            status = running;
-        } else {
-            ++pos;
+    // Only system-exclusive events can hold the effect section's messages:
+    // the walk skips the channel messages, which are most of a song.
+    const auto damage = smf::WalkTrack<smf::Channels::Skip>(data, [&](const smf::TrackEvent& e) {
+        if (e.kind == smf::EventKind::Meta) return true;
+        if (e.kind == smf::EventKind::Escape) {
+            // Bytes sent as they are. Complete messages in them reach the
+            // module like any other.
+            smf::ForEachEscapedMessage(e.data, [&](const smf::SysExHead& m, std::size_t, std::size_t) {
+                complete(m, e.time);
+            });
+            return true;
         }
-
-        if (status < 0xF0) {
-            const std::size_t n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            if (end - pos < n) return Damaged("イベントが途中で切れています", base + at);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (data[pos + i] >= 0x80) return Damaged("チャンネルメッセージのデータが不正です", base + pos + i);
-            }
-            pos += n;
-            running = status;
-            continue;
+        if (e.kind == smf::EventKind::SysEx) split.Start();
+        for (const std::uint8_t b : e.data) split.Add(b);
+        if (e.EndsMessage()) {
+            split.Close();
+            complete(split, e.time);
         }
-
-        // Strictly, system-exclusive and meta events end running status. Some
-        // sequencers carry it on across them, and a data byte there can mean
-        // nothing else, so it is kept.
-        if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t len = 0;
-            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
-            const auto packet = data.subspan(pos, len);
-            pos += len;
-            if (status == 0xF0) {
-                if (split.open()) return Damaged("システムエクスクルーシブに F7 がありません", base + at);
-                split.Start();
-            } else if (!split.open()) {
-                // An escape: bytes sent as they are. Complete messages in
-                // them reach the module like any other.
-                Collector c;
-                for (const std::uint8_t b : packet) {
-                    if (b == 0xF0) {
-                        c.Start();
-                    } else if (c.open()) {
-                        if (b >= 0x80 && b != 0xF7) {
-                            c.Close();
-                            continue;
-                        }
-                        c.Add(b);
-                        if (b == 0xF7) {
-                            c.Close();
-                            complete(c);
-                        }
-                    }
-                }
-                continue;
-            }
-            for (const std::uint8_t b : packet) split.Add(b);
-            if (!packet.empty() && packet.back() == 0xF7) {
-                split.Close();
-                complete(split);
-            }
-            continue;
-        }
-        if (status == 0xFF) {
-            if (pos >= end) return Damaged("メタイベントが途中で切れています", base + at);
-            const std::uint8_t type = data[pos++];
-            std::uint32_t len = 0;
-            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
-            pos += len;
-            if (type == 0x2F) break;  // end of track: what follows is not played
-            continue;
-        }
-        return Damaged("不明なステータス " + HexByte(status), base + at);
-    }
-    if (split.open()) return Damaged("システムエクスクルーシブに F7 がありません", base + end);
+        return true;
+    });
+    if (damage) return Damaged(damage->what, base + damage->at);
     return std::nullopt;
 }
 
@@ -302,7 +201,7 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
     if (n % 4 != 0) return Damaged("イベントが途中で切れています", 8 + n - n % 4);
 
     Module module;
-    Collector c;
+    smf::SysExHead c;
     bool inBlock = false;  // after a start event, until its message closed
     std::size_t blockAt = 0;
     for (std::size_t at = 8; at < 8 + n; at += 4) {
@@ -339,12 +238,12 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
 
 ReadResult ReadSyx(std::span<const std::uint8_t> data) {
     Module module;
-    Collector c;
+    smf::SysExHead c;
     std::size_t start = 0;
     for (std::size_t at = 0; at < data.size(); ++at) {
         const std::uint8_t b = data[at];
         if (!c.open()) {
-            if (b != 0xF0) return Damaged("メッセージの間に余分なバイト " + HexByte(b) + " があります", at);
+            if (b != 0xF0) return Damaged("メッセージの間に余分なバイト " + smf::HexByte(b) + " があります", at);
             c.Start();
             start = at;
             continue;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "formats/SmfTrack.h"
 #include "platform/Platform.h"
 #include "safefile/SafeFile.h"
 
@@ -63,30 +64,12 @@ void PutVlq(Bytes& out, std::uint64_t v) {
     out.push_back(b[0]);
 }
 
-// One system-exclusive message as it arrives, perhaps in pieces: the first
-// ten bytes (only a message of ten can be an effect message) and its length.
-struct Message {
-    std::array<std::uint8_t, 10> head{};
-    std::size_t total = 0;
-    bool open = false;
-
-    void Start() {
-        open = true;
-        total = 0;
-        Add(0xF0);
-    }
-    void Add(std::uint8_t b) {
-        if (total < head.size()) head[total] = b;
-        ++total;
-    }
-};
-
 // The module's own setup messages: what the reader plays, and the LeadIn2 and
 // LeadOut that frame them. These are what writing into a song takes out.
-bool IsSetupMessage(const Message& m) {
-    if (IsEffectMessage(m.head.data(), m.total)) return true;
+bool IsSetupMessage(const smf::SysExHead& m) {
+    if (IsEffectMessage(m.head(), m.total())) return true;
     auto is = [&](const auto& fixed) {
-        return m.total == fixed.size() && std::equal(fixed.begin(), fixed.end(), m.head.begin());
+        return m.total() == fixed.size() && std::equal(fixed.begin(), fixed.end(), m.head());
     };
     return is(LeadIn2) || is(LeadOut);
 }
@@ -99,25 +82,9 @@ Bytes StripEscape(std::span<const std::uint8_t> packet, int& removed) {
     Bytes cur(packet.begin(), packet.end());
     for (;;) {
         std::vector<std::pair<std::size_t, std::size_t>> cuts;
-        Message c;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < cur.size(); ++i) {
-            const std::uint8_t b = cur[i];
-            if (b == 0xF0) {
-                c.Start();
-                start = i;
-            } else if (c.open) {
-                if (b >= 0x80 && b != 0xF7) {
-                    c.open = false;
-                    continue;
-                }
-                c.Add(b);
-                if (b == 0xF7) {
-                    c.open = false;
-                    if (IsSetupMessage(c)) cuts.emplace_back(start, i + 1);
-                }
-            }
-        }
+        smf::ForEachEscapedMessage(cur, [&](const smf::SysExHead& m, std::size_t from, std::size_t to) {
+            if (IsSetupMessage(m)) cuts.emplace_back(from, to);
+        });
         if (cuts.empty()) return cur;
         removed += static_cast<int>(cuts.size());
         Bytes kept;
@@ -175,130 +142,84 @@ struct Song {
 // Reads one track as the reader does, marking the setup messages. Returns
 // why it is damaged, or nothing.
 std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size_t base, Song& song, Track& t) {
-    std::size_t pos = 0;
-    const std::size_t end = data.size();
-    std::uint64_t time = 0;
-    std::uint8_t running = 0;
-    Message split;  // a message split into an F0 packet and F7 continuations
+    smf::SysExHead split;  // a message split into an F0 packet and F7 continuations
     std::vector<std::size_t> splitEvents;
     bool splitForeign = false;
-
-    auto vlq = [&](std::uint32_t& v) -> bool {
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (pos >= end) return false;
-            const std::uint8_t b = data[pos++];
-            v = (v << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0) return true;
-        }
-        return false;
-    };
     auto closeSplit = [&] {
-        split.open = false;
+        split.Close();
         if (!IsSetupMessage(split)) return;
         for (const std::size_t i : splitEvents) t.events[i].removed = true;
         ++song.removed;
     };
 
-    while (pos < end) {
-        const std::size_t at = pos;
-        std::uint32_t delta = 0;
-        if (!vlq(delta)) return Damaged("デルタタイムが読めません", base + at);
-        time += delta;
-        if (pos >= end) return Damaged("イベントが途中で切れています", base + at);
-
-        const std::size_t statusAt = pos;
-        std::uint8_t status = data[pos];
-        const bool given = status >= 0x80;
-        if (!given) {
-            if (running == 0) return Damaged("ステータスのないデータバイト", base + pos);
-            status = running;
-        } else {
-            ++pos;
-        }
-
+    const auto damage = smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
         Event e;
-        e.time = time;
-        if (status < 0xF0) {
-            const std::size_t n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            if (end - pos < n) return Damaged("イベントが途中で切れています", base + at);
-            for (std::size_t i = 0; i < n; ++i) {
-                if (data[pos + i] >= 0x80) return Damaged("チャンネルメッセージのデータが不正です", base + pos + i);
-            }
+        e.time = ev.time;
+        switch (ev.kind) {
+        case smf::EventKind::Channel: {
             e.channel = true;
-            e.running = !given;
+            e.running = ev.running;
             // The status (written out even where the file ran on) and its
             // one or two data bytes, built whole: appending the data to a
             // one-byte vector trips GCC 12's -Warray-bounds at -O3.
-            const std::uint8_t whole[3] = {status, data[pos], n == 2 ? data[pos + 1] : std::uint8_t{0}};
+            const std::size_t n = ev.data.size();
+            const std::uint8_t whole[3] = {ev.status, ev.data[0], n == 2 ? ev.data[1] : std::uint8_t{0}};
             e.bytes.assign(whole, whole + 1 + n);
-            pos += n;
-            running = status;
             t.hasChannel = true;
             t.events.push_back(std::move(e));
-            continue;
+            return true;
         }
-
-        if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t len = 0;
-            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
-            const auto packet = data.subspan(pos, len);
-            pos += len;
-            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(statusAt), data.begin() + static_cast<std::ptrdiff_t>(pos));
-            const bool closes = !packet.empty() && packet.back() == 0xF7;
-            if (status == 0xF0 || split.open) {
-                if (status == 0xF0) {
-                    if (split.open) return Damaged("システムエクスクルーシブに F7 がありません", base + at);
-                    split.Start();
-                    splitEvents.clear();
-                    splitForeign = !IsKorg(packet);
-                }
-                e.foreign = splitForeign;
-                for (const std::uint8_t b : packet) split.Add(b);
-                splitEvents.push_back(t.events.size());
-                t.events.push_back(std::move(e));
-                if (closes) closeSplit();
-                continue;
-            }
+        case smf::EventKind::SysEx:
+            split.Start();
+            splitEvents.clear();
+            splitForeign = !IsKorg(ev.data);
+            [[fallthrough]];
+        case smf::EventKind::SysExMore:
+            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
+                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
+            e.foreign = splitForeign;
+            for (const std::uint8_t b : ev.data) split.Add(b);
+            splitEvents.push_back(t.events.size());
+            t.events.push_back(std::move(e));
+            if (ev.EndsMessage()) closeSplit();
+            return true;
+        case smf::EventKind::Escape: {
             // An escape: its bytes go out as they are, with any setup
             // message in them cut out, and the event with them if nothing
             // is left.
+            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
+                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
             const int before = song.removed;
-            Bytes kept = StripEscape(packet, song.removed);
+            Bytes kept = StripEscape(ev.data, song.removed);
             if (song.removed != before) {
-                if (kept.empty()) continue;
+                if (kept.empty()) return true;
                 e.bytes.assign(1, 0xF7);
                 PutVlq(e.bytes, kept.size());
                 e.bytes.insert(e.bytes.end(), kept.begin(), kept.end());
             }
             e.foreign = kept.empty() || kept[0] != 0xF0 || !IsKorg(std::span<const std::uint8_t>(kept).subspan(1));
             t.events.push_back(std::move(e));
-            continue;
+            return true;
         }
-
-        if (status == 0xFF) {
-            if (pos >= end) return Damaged("メタイベントが途中で切れています", base + at);
-            const std::uint8_t type = data[pos++];
-            std::uint32_t len = 0;
-            if (!vlq(len) || end - pos < len) return Damaged("イベントの長さがトラックの末尾を越えています", base + at);
-            if (type == 0x51 && len == 3 && time == 0) {
-                const std::uint64_t tempo = (static_cast<std::uint64_t>(data[pos]) << 16) |
-                                            (static_cast<std::uint64_t>(data[pos + 1]) << 8) | data[pos + 2];
+        case smf::EventKind::Meta:
+            if (ev.metaType == 0x51 && ev.data.size() == 3 && ev.time == 0) {
+                const std::uint64_t tempo = (static_cast<std::uint64_t>(ev.data[0]) << 16) |
+                                            (static_cast<std::uint64_t>(ev.data[1]) << 8) | ev.data[2];
                 if (tempo != 0) song.tempo = tempo;
             }
-            pos += len;
-            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(statusAt), data.begin() + static_cast<std::ptrdiff_t>(pos));
-            if (type == 0x2F) {
+            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
+                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
+            if (ev.metaType == 0x2F) {
                 t.end = std::move(e);
-                t.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
-                break;
+                t.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.end), data.end());
+            } else {
+                t.events.push_back(std::move(e));
             }
-            t.events.push_back(std::move(e));
-            continue;
+            return true;
         }
-        return Damaged("不明なステータス", base + at);
-    }
-    if (split.open) return Damaged("システムエクスクルーシブに F7 がありません", base + end);
+        return true;
+    });
+    if (damage) return Damaged(damage->what, base + damage->at);
     std::erase_if(t.events, [](const Event& ev) { return ev.removed; });
     return std::nullopt;
 }
@@ -551,39 +472,14 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
         const std::size_t body = pos + 8;
         const std::size_t end = body + std::min<std::size_t>(len, data.size() - body);
         if (pos > 0 && std::memcmp(&data[pos], "MTrk", 4) == 0) {
-            // Up to the first channel message or the first thing that makes
-            // no sense.
-            std::size_t p = body;
-            std::uint8_t running = 0;
-            auto vlq = [&](std::uint32_t& v) {
-                v = 0;
-                for (int i = 0; i < 4 && p < end; ++i) {
-                    const std::uint8_t b = data[p++];
-                    v = (v << 7) | (b & 0x7F);
-                    if ((b & 0x80) == 0) return true;
-                }
-                return false;
-            };
-            while (p < end) {
-                std::uint32_t v = 0;
-                if (!vlq(v) || p >= end) break;
-                std::uint8_t status = data[p];
-                if (status < 0x80) {
-                    if (running == 0) break;
-                    status = running;
-                } else {
-                    ++p;
-                }
-                if (status < 0xF0) return true;
-                if (status == 0xFF) {
-                    if (p >= end) break;
-                    ++p;
-                } else if (status != 0xF0 && status != 0xF7) {
-                    break;
-                }
-                if (!vlq(v) || end - p < v) break;
-                p += v;
-            }
+            // Up to the first channel message or the first damage; a track
+            // cut off by the end of the file, as far as it goes.
+            bool channel = false;
+            smf::WalkTrack(data.subspan(body, end - body), [&](const smf::TrackEvent& e) {
+                channel = e.kind == smf::EventKind::Channel;
+                return !channel;
+            });
+            if (channel) return true;
         }
         if (len > data.size() - body) break;
         pos = body + len;

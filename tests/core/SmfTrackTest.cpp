@@ -1,0 +1,154 @@
+// The one walk through a track's events that the reader, writing into a
+// song and telling songs from setup files share: what each event is, where
+// a track is damaged, and that a walk skipping channel messages sees the same
+// track as one that visits them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/SmfTrack.h"
+#include "TestBytes.h"
+
+namespace vantreo {
+namespace {
+
+using test::Hex;
+using test::ToHex;
+using smf::Channels;
+using smf::EventKind;
+using smf::TrackEvent;
+
+// An event as a short text: kind, time, and what matters of it.
+std::string Describe(const TrackEvent& e) {
+    std::string s;
+    switch (e.kind) {
+    case EventKind::Channel: s = "ch"; break;
+    case EventKind::SysEx: s = "F0"; break;
+    case EventKind::SysExMore: s = "more"; break;
+    case EventKind::Escape: s = "esc"; break;
+    case EventKind::Meta: s = "meta" + smf::HexByte(e.metaType); break;
+    }
+    s += "@" + std::to_string(e.time);
+    if (e.running) s += " run";
+    s += " [" + ToHex(std::vector<std::uint8_t>(e.data.begin(), e.data.end())) + "]";
+    if (e.kind == EventKind::SysEx || e.kind == EventKind::SysExMore) s += e.EndsMessage() ? " ends" : " open";
+    return s;
+}
+
+struct Walked {
+    std::vector<std::string> events;
+    std::optional<smf::TrackDamage> damage;
+};
+
+template <Channels channels>
+Walked Walk(const std::vector<std::uint8_t>& track) {
+    Walked w;
+    w.damage = smf::WalkTrack<channels>(track, [&](const TrackEvent& e) {
+        w.events.push_back(Describe(e));
+        return true;
+    });
+    return w;
+}
+
+struct TrackCase {
+    const char* name;
+    const char* track;
+    std::vector<std::string> events;
+    const char* damage;  // what, or "" for none
+    std::size_t damageAt;
+};
+
+const TrackCase kTracks[] = {
+    {"notes in running status, a program change, end of track",
+     "00 90 3C 64  10 3E 64  00 C0 05  08 80 3C 00  00 FF 2F 00",
+     {"ch@0 [3C 64]", "ch@16 run [3E 64]", "ch@16 [05]", "ch@24 [3C 00]", "meta2Fh@24 []"}, "", 0},
+    {"what follows the end of track is not played",
+     "00 FF 2F 00  00 90 3C 64", {"meta2Fh@0 []"}, "", 0},
+    {"a message split over an F0 and two F7 events",
+     "00 F0 03 42 30 00  05 F7 02 4B 41  00 F7 01 F7",
+     {"F0@0 [42 30 00] open", "more@5 [4B 41] open", "more@5 [F7] ends"}, "", 0},
+    {"an F7 event outside a message is an escape",
+     "00 F7 04 F0 7E 7F F7  00 F0 02 01 F7",
+     {"esc@0 [F0 7E 7F F7]", "F0@0 [01 F7] ends"}, "", 0},
+    {"running status carried on across a system-exclusive event",
+     "00 B0 07 64  00 F0 01 F7  00 0A 40", {"ch@0 [07 64]", "F0@0 [F7] ends", "ch@0 run [0A 40]"}, "", 0},
+    {"a delta time of four bytes",
+     "FF FF FF 7F 90 3C 64", {"ch@268435455 [3C 64]"}, "", 0},
+    {"a delta time of five bytes", "FF FF FF FF 01 90 3C 64", {}, "デルタタイムが読めません", 0},
+    {"a data byte without a status", "00 3C 64", {}, "ステータスのないデータバイト 3Ch", 1},
+    {"a channel message cut off", "00 90 3C 64  00 90 3C", {"ch@0 [3C 64]"}, "イベントが途中で切れています", 4},
+    {"a status byte among a channel message's data", "00 90 3C 90", {}, "チャンネルメッセージのデータが不正です", 3},
+    {"a system-exclusive event longer than the track", "00 F0 05 42 30", {},
+     "イベントの長さがトラックの末尾を越えています", 0},
+    {"an F0 event while a message is still open", "00 F0 01 42  00 F0 01 F7", {"F0@0 [42] open"},
+     "システムエクスクルーシブに F7 がありません", 4},
+    {"a message still open at the end of the track", "00 F0 01 42  00 FF 2F 00", {"F0@0 [42] open", "meta2Fh@0 []"},
+     "システムエクスクルーシブに F7 がありません", 8},
+    {"a meta event cut off after FF", "00 FF", {}, "メタイベントが途中で切れています", 0},
+    {"a status that is no event", "00 F4 00", {}, "不明なステータス F4h", 0},
+    {"a delta time with no event after it", "00 90 3C 64  00", {"ch@0 [3C 64]"}, "イベントが途中で切れています", 4},
+};
+
+class WalkTrackTest : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(WalkTrackTest, GivesEachEventAndTheDamage) {
+    const TrackCase& c = GetParam();
+    const Walked w = Walk<Channels::Visit>(Hex(c.track));
+    EXPECT_EQ(w.events, c.events);
+    if (*c.damage == '\0') {
+        EXPECT_FALSE(w.damage) << w.damage->what;
+    } else {
+        ASSERT_TRUE(w.damage);
+        EXPECT_EQ(w.damage->what, c.damage);
+        EXPECT_EQ(w.damage->at, c.damageAt);
+    }
+}
+
+// The reader skips channel messages: it must see every other event, and the
+// same damage, as a walk that visits them all.
+TEST_P(WalkTrackTest, SkippingChannelMessagesSeesTheSameTrack) {
+    const std::vector<std::uint8_t> track = Hex(GetParam().track);
+    const Walked all = Walk<Channels::Visit>(track);
+    const Walked skipping = Walk<Channels::Skip>(track);
+    std::vector<std::string> others;
+    for (const std::string& e : all.events)
+        if (e.rfind("ch@", 0) != 0) others.push_back(e);
+    EXPECT_EQ(skipping.events, others);
+    ASSERT_EQ(skipping.damage.has_value(), all.damage.has_value());
+    if (all.damage) {
+        EXPECT_EQ(skipping.damage->what, all.damage->what);
+        EXPECT_EQ(skipping.damage->at, all.damage->at);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, WalkTrackTest, ::testing::ValuesIn(kTracks), [](const auto& row) {
+    std::string name;
+    for (const char* p = row.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+TEST(WalkTrack, StopsWhereTheVisitorSays) {
+    // Damage after the point the visitor stops at is not looked at.
+    const std::vector<std::uint8_t> track = Hex("00 90 3C 64  00 80 3C 00  00 F4");
+    int seen = 0;
+    const auto damage = smf::WalkTrack(track, [&](const TrackEvent&) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(damage);
+}
+
+TEST(ForEachEscapedMessage, FindsTheCompleteMessagesAndWhereTheyStand) {
+    // A message, a byte between messages, one broken off by a status byte,
+    // one restarted by a second F0, one without its F7.
+    const std::vector<std::uint8_t> packet = Hex("F0 01 F7  00  F0 02 90 03 F7  F0 04 F0 05 F7  F0 06");
+    std::vector<std::string> found;
+    smf::ForEachEscapedMessage(packet, [&](const smf::SysExHead& m, std::size_t from, std::size_t to) {
+        found.push_back(std::to_string(from) + "-" + std::to_string(to) + ":" + std::to_string(m.total()));
+    });
+    EXPECT_EQ(found, (std::vector<std::string>{"0-3:3", "11-14:3"}));
+}
+
+}  // namespace
+}  // namespace vantreo
