@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ const TrackCase kTracks[] = {
     {"a status that is no event", "00 F4 00", {}, "不明なステータス F4h", 0},
     {"a delta time with no event after it", "00 90 3C 64  00", {"ch@0 [3C 64]"}, "イベントが途中で切れています", 4},
 };
+
+// Named in test listings by its row.
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkTrackTest : public ::testing::TestWithParam<TrackCase> {};
 

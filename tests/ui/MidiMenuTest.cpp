@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "FormFixture.h"
+#include "PortDouble.h"
 #include "formats/Syx.h"
 #include "model/ParaList.h"
 #include "midi/Ports.h"
@@ -28,52 +29,6 @@ namespace vantreo::uitest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the window sent, as a port would see it.
-struct SentLog {
-    std::mutex m;
-    std::vector<midi::MidiMessage> got;
-    int opens = 0;
-    midi::Failure failOpen = midi::Failure::None;
-    int vanishAfter = -1;
-    int hangAt = -1;  // Send of this message (0-based) does not return until release
-    std::atomic<bool> hanging{false};
-    std::atomic<bool> release{false};
-
-    std::vector<midi::MidiMessage> Got() {
-        std::lock_guard lk(m);
-        return got;
-    }
-};
-
-class LoggingOutput : public midi::MidiOutput {
-public:
-    explicit LoggingOutput(std::shared_ptr<SentLog> log) : log_(std::move(log)) {}
-    void Send(const midi::MidiMessage& msg) override {
-        std::unique_lock lk(log_->m);
-        if (log_->hangAt >= 0 && static_cast<int>(log_->got.size()) == log_->hangAt) {
-            // A port that stopped taking messages and never says so.
-            lk.unlock();
-            log_->hanging = true;
-            while (!log_->release) std::this_thread::sleep_for(5ms);
-            return;
-        }
-        log_->got.push_back(msg);
-    }
-    bool StillThere() override {
-        std::lock_guard lk(log_->m);
-        return log_->vanishAfter < 0 || static_cast<int>(log_->got.size()) < log_->vanishAfter;
-    }
-
-private:
-    std::shared_ptr<SentLog> log_;
-};
-
-void ClearSettings() {
-    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
-    s.clear();
-    s.sync();
-}
 
 class MidiMenuTest : public FormFixture {
 protected:
@@ -92,14 +47,7 @@ protected:
     // A port list and a port of our own, for the window of the moment.
     void UseDoubles() {
         form->Midi().SetPortLister([this] { return listing; });
-        form->Midi().SetOpener([log = log](const midi::PortChoice&) -> midi::OutputFactory {
-            return [log]() -> std::unique_ptr<midi::MidiOutput> {
-                std::lock_guard lk(log->m);
-                ++log->opens;
-                if (log->failOpen != midi::Failure::None) throw midi::SendError(log->failOpen, "refused");
-                return std::make_unique<LoggingOutput>(log);
-            };
-        });
+        form->Midi().SetOpener(OpenerOf(log));
     }
 
     QMenu* Menu(const char* name) { return Find<QMenu>(name); }
@@ -129,7 +77,7 @@ protected:
     }
 
     midi::PortListing listing;
-    std::shared_ptr<SentLog> log = std::make_shared<SentLog>();
+    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
 };
 
 TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "FormFixture.h"
+#include "PortDouble.h"
 #include "midi/Ports.h"
 #include "midi/TestNotes.h"
 #include "ui/MidiLink.h"
@@ -19,39 +20,6 @@ namespace vantreo::uitest {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct NoteLog {
-    std::mutex m;
-    std::vector<midi::MidiMessage> got;
-    int refuseAt = -1;  // this message (0-based) is refused once
-    std::vector<midi::MidiMessage> Got() {
-        std::lock_guard lk(m);
-        return got;
-    }
-};
-
-class NoteLogOutput : public midi::MidiOutput {
-public:
-    explicit NoteLogOutput(std::shared_ptr<NoteLog> log) : log_(std::move(log)) {}
-    void Send(const midi::MidiMessage& msg) override {
-        std::lock_guard lk(log_->m);
-        if (static_cast<int>(log_->got.size()) == log_->refuseAt) {
-            log_->refuseAt = -1;
-            throw midi::SendError(midi::Failure::SendFailed, "refused");
-        }
-        log_->got.push_back(msg);
-    }
-    bool StillThere() override { return true; }
-
-private:
-    std::shared_ptr<NoteLog> log_;
-};
-
-void ClearSettings() {
-    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
-    s.clear();
-    s.sync();
-}
 
 int CountStarts(const std::vector<midi::MidiMessage>& got) {
     return static_cast<int>(std::count_if(got.begin(), got.end(), [](const auto& m) { return midi::StartsNote(m); }));
@@ -86,10 +54,9 @@ protected:
         ClearSettings();
     }
     void UseDoubles() {
-        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}, {}}; });
-        form->Midi().SetOpener([this](const midi::PortChoice&) -> midi::OutputFactory {
-            return [log = log]() -> std::unique_ptr<midi::MidiOutput> { return std::make_unique<NoteLogOutput>(log); };
-        });
+        form->Midi().SetPortLister(OnePortListing);
+        // The log of the moment: a test may start a fresh one.
+        form->Midi().SetOpener([this](const midi::PortChoice& choice) { return OpenerOf(log)(choice); });
     }
     void ChoosePort() {
         form->Midi().ChoosePort(midi::PortChoice::Of({"JACK", "NS5R:in"}));
@@ -100,7 +67,7 @@ protected:
         return QTest::qWaitFor([&] { return CountStarts(log->Got()) >= n; }, 5000);
     }
 
-    std::shared_ptr<NoteLog> log = std::make_shared<NoteLog>();
+    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
 };
 
 TEST_F(TestNotesMenuTest, WithoutAPortTheToggleAsksForOneAndStaysOff) {
@@ -140,7 +107,7 @@ TEST_F(TestNotesMenuTest, EveryWayOfEndingTheNotesEndsEveryNote) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        log = std::make_shared<NoteLog>();
+        log = std::make_shared<PortLog>();
         boxes.clear();
         form = std::make_unique<TForm1>();
         UseDoubles();

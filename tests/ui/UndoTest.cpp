@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "FormFixture.h"
+#include "PortDouble.h"
 #include "TestBytes.h"
 #include "formats/Smf.h"
 #include "midi/Ports.h"
@@ -90,36 +91,6 @@ void Wheel(QWidget* w, int notches) {
     }
 }
 
-// --- The port double --------------------------------------------------------
-
-struct SentLog {
-    std::mutex m;
-    std::vector<midi::MidiMessage> got;
-    std::vector<midi::MidiMessage> Got() {
-        std::lock_guard lk(m);
-        return got;
-    }
-};
-
-class LoggingOutput : public midi::MidiOutput {
-public:
-    explicit LoggingOutput(std::shared_ptr<SentLog> log) : log_(std::move(log)) {}
-    void Send(const midi::MidiMessage& msg) override {
-        std::lock_guard lk(log_->m);
-        log_->got.push_back(msg);
-    }
-    bool StillThere() override { return true; }
-
-private:
-    std::shared_ptr<SentLog> log_;
-};
-
-void ClearSettings() {
-    QSettings s(QSettings::defaultFormat(), QSettings::UserScope, QStringLiteral("Vantreo"), QStringLiteral("Vantreo"));
-    s.clear();
-    s.sync();
-}
-
 class UndoTest : public FormFixture {
 protected:
     void TearDown() override {
@@ -135,10 +106,8 @@ protected:
     // "Send on every edit" to a port double, with no pause.
     void SendEveryEdit() {
         ClearSettings();
-        form->Midi().SetPortLister([] { return midi::PortListing{{{"JACK", "NS5R:in"}}, {"JACK"}, {}}; });
-        form->Midi().SetOpener([log = log](const midi::PortChoice&) -> midi::OutputFactory {
-            return [log]() -> std::unique_ptr<midi::MidiOutput> { return std::make_unique<LoggingOutput>(log); };
-        });
+        form->Midi().SetPortLister(OnePortListing);
+        form->Midi().SetOpener(OpenerOf(log));
         form->Midi().ChoosePort(midi::PortChoice::Of({"JACK", "NS5R:in"}));
         form->Midi().SetPauseMs(0);
         form->Midi().SetSendOnEdit(true);
@@ -152,7 +121,7 @@ protected:
         return fresh;
     }
 
-    std::shared_ptr<SentLog> log = std::make_shared<SentLog>();
+    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
 
 private:
     std::size_t seen_ = 0;
