@@ -6,15 +6,6 @@
 namespace vantreo {
 namespace {
 
-// Delta times in ticks before each event. All are below 80h, so each is a
-// complete one-byte variable-length number.
-constexpr std::uint8_t kDeltaLeadIn1 = 0;
-constexpr std::uint8_t kDeltaLeadIn2 = 24;
-constexpr std::uint8_t kDeltaLeadIn3 = 24;
-constexpr std::uint8_t kDeltaEntry = 8;
-constexpr std::uint8_t kDeltaLeadOut = 16;
-constexpr std::uint8_t kDeltaEndOfTrack = 48;
-
 // A system-exclusive event: delta, F0, the length of what follows F0, and the
 // message after its F0 (ending in F7).
 void AddSysEx(Bytes& ev, std::uint8_t delta, std::span<const std::uint8_t> message) {
@@ -36,15 +27,15 @@ void WriteSmf(ByteSink& out, const ParaList& list) {
         'M', 'T', 'r', 'k',                         // the track chunk follows
     };
     // After the last event: end of track, 48 ticks later.
-    static constexpr std::array<std::uint8_t, 4> kEndOfTrack = {kDeltaEndOfTrack, 0xFF, 0x2F, 0x00};
+    static constexpr std::array<std::uint8_t, 4> kEndOfTrack = {kSmfDeltaEndOfTrack, 0xFF, 0x2F, 0x00};
 
     Bytes ev;
     ev.reserve(36 + 12 * static_cast<std::size_t>(list.count));
-    AddSysEx(ev, kDeltaLeadIn1, LeadIn1);
-    AddSysEx(ev, kDeltaLeadIn2, LeadIn2);
-    AddSysEx(ev, kDeltaLeadIn3, LeadIn3);
-    for (std::int32_t i = 0; i < list.count; ++i) AddSysEx(ev, kDeltaEntry, SysExOf(list.msg[static_cast<std::size_t>(i)]));
-    AddSysEx(ev, kDeltaLeadOut, LeadOut);
+    AddSysEx(ev, kSmfDeltaLeadIn1, LeadIn1);
+    AddSysEx(ev, kSmfDeltaLeadIn2, LeadIn2);
+    AddSysEx(ev, kSmfDeltaLeadIn3, LeadIn3);
+    for (std::int32_t i = 0; i < list.count; ++i) AddSysEx(ev, kSmfDeltaEntry, SysExOf(list.msg[static_cast<std::size_t>(i)]));
+    AddSysEx(ev, kSmfDeltaLeadOut, LeadOut);
 
     // Track length: the events plus the end of track, big-endian.
     const auto len = static_cast<std::uint32_t>(ev.size() + kEndOfTrack.size());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "formats/Smf.h"
 #include "formats/SmfTrack.h"
 #include "platform/Platform.h"
 #include "safefile/SafeFile.h"
@@ -19,15 +20,15 @@ constexpr std::uint64_t kMaxDelta = 0x0FFFFFFF;
 
 // The pauses of the exported Standard MIDI File, in its ticks (48 to the
 // quarter note, played at 120 BPM as a file without a tempo plays): LeadIn2
-// comes 24 ticks after the reset at its start, the first entry 32 after
-// LeadIn2 (LeadIn3 sits between them in that file), each further entry 8
-// after the one before, LeadOut 16 after the last entry. The module then gets
-// one more entry pause before a note should come.
-constexpr std::uint64_t kGapLeadIn2 = 24;
-constexpr std::uint64_t kGapFirstEntry = 32;
-constexpr std::uint64_t kGapEntry = 8;
-constexpr std::uint64_t kGapLeadOut = 16;
-constexpr std::uint64_t kGapAfter = 8;
+// comes after the reset at its start, the first entry after LeadIn2 and
+// LeadIn3 (which sits between them in that file), each further entry after
+// the one before, LeadOut after the last entry. The module then gets one
+// more entry pause before a note should come.
+constexpr std::uint64_t kGapLeadIn2 = kSmfDeltaLeadIn2;
+constexpr std::uint64_t kGapFirstEntry = kSmfDeltaLeadIn3 + kSmfDeltaEntry;
+constexpr std::uint64_t kGapEntry = kSmfDeltaEntry;
+constexpr std::uint64_t kGapLeadOut = kSmfDeltaLeadOut;
+constexpr std::uint64_t kGapAfter = kSmfDeltaEntry;
 constexpr std::uint64_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 BPM
 
 ReadError Refusal(ReadFault fault, std::string message) {
