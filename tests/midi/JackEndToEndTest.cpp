@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "JackFixture.h"
 #include "JackServer.h"
 #include "TestBytes.h"
 #include "midi/MidiSender.h"
@@ -24,21 +25,12 @@ using namespace std::chrono_literals;
 using test::JackCapture;
 using test::JackServer;
 
-class JackEndToEnd : public ::testing::Test {
+class JackEndToEnd : public JackCaptureTest {
 protected:
-    void SetUp() override {
-        server = std::make_unique<JackServer>();
-        if (!server->Running()) GTEST_SKIP() << "no private JACK server: " << server->Problem();
-        capture = std::make_unique<JackCapture>();
-        ASSERT_TRUE(capture->Open()) << "the capture port could not be opened on " << server->Name();
-    }
     void TearDown() override {
         sender.reset();
-        capture.reset();
-        if (server) server->Stop();
+        JackCaptureTest::TearDown();
     }
-
-    PortChoice CapturePort() const { return PortChoice::Of({"JACK", capture->PortName()}); }
 
     MidiSender& Sender(std::chrono::milliseconds pause) {
         SenderTiming t;
@@ -53,20 +45,12 @@ protected:
         return *sender;
     }
 
-    std::vector<MidiMessage> Received() const {
-        std::vector<MidiMessage> out;
-        for (const auto& r : capture->Messages()) out.push_back(r.bytes);
-        return out;
-    }
-
     std::optional<SendEvent> LastEvent() {
         std::lock_guard lk(eventsMutex);
         if (events.empty()) return std::nullopt;
         return events.back();
     }
 
-    std::unique_ptr<JackServer> server;
-    std::unique_ptr<JackCapture> capture;
     std::unique_ptr<MidiSender> sender;
     std::mutex eventsMutex;
     std::vector<SendEvent> events;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "JackFixture.h"
 #include "JackServer.h"
 #include "TestBytes.h"
 #include "midi/MidiSender.h"
@@ -22,7 +23,6 @@ namespace vantreo::midi {
 namespace {
 
 using namespace std::chrono_literals;
-using test::JackCapture;
 using test::JackServer;
 
 bool IsSysEx(const MidiMessage& m) { return !m.empty() && m.front() == 0xF0; }
@@ -45,27 +45,7 @@ std::size_t LeftSounding(const std::vector<MidiMessage>& got) {
     return sounding.size();
 }
 
-class JackTestNotes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        server = std::make_unique<JackServer>();
-        if (!server->Running()) GTEST_SKIP() << "no private JACK server: " << server->Problem();
-        capture = std::make_unique<JackCapture>();
-        ASSERT_TRUE(capture->Open()) << "the capture port could not be opened on " << server->Name();
-    }
-    void TearDown() override {
-        capture.reset();
-        if (server) server->Stop();
-    }
-    std::vector<MidiMessage> Received() const {
-        std::vector<MidiMessage> out;
-        for (const auto& r : capture->Messages()) out.push_back(r.bytes);
-        return out;
-    }
-
-    std::unique_ptr<JackServer> server;
-    std::unique_ptr<JackCapture> capture;
-};
+using JackTestNotes = JackCaptureTest;
 
 TEST_F(JackTestNotes, NotesAndTheSetupArriveInterleavedAndEveryNoteEnds) {
     constexpr auto kPause = 40ms;
@@ -73,7 +53,7 @@ TEST_F(JackTestNotes, NotesAndTheSetupArriveInterleavedAndEveryNoteEnds) {
     {
         SenderTiming t;
         t.pause = kPause;
-        MidiSender sender(PortOutputFactory(PortChoice::Of({"JACK", capture->PortName()}),
+        MidiSender sender(PortOutputFactory(CapturePort(),
                                             JackServer::UniqueName("vtnotes")),
                           [](const SendEvent&) {}, t);
         // An arpeggio every half second against 32 messages 40 ms apart.

@@ -130,16 +130,7 @@ TEST_F(EditingTest, DraggingTheThumbUpdatesTheLabelAsItGoes) {
 
     // And with the mouse: press on the thumb, move right, still holding.
     bar->setValue(0);
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = Qt::Horizontal;
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QRect thumb = Thumb(bar);
     QPoint at = thumb.center();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
     at += QPoint(20, 0);

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLayout>
@@ -142,6 +144,19 @@ void PickItem(QComboBox* box, int index) {
 
 void ClickArrow(UpDown* arrows, bool up, int n) {
     for (int i = 0; i < n; ++i) QTest::mouseClick(up ? arrows->upArrow() : arrows->downArrow(), Qt::LeftButton);
+}
+
+QRect Thumb(QScrollBar* bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
 }
 
 }  // namespace vantreo::uitest

@@ -106,4 +106,7 @@ void PickItem(QComboBox* box, int index);
 // Clicks an up-down arrow n times.
 void ClickArrow(UpDown* arrows, bool up, int n = 1);
 
+// Where a horizontal scroll bar's thumb is, as its style draws it.
+QRect Thumb(QScrollBar* bar);
+
 }  // namespace vantreo::uitest

@@ -31,19 +31,6 @@ using namespace std::chrono_literals;
 
 // --- Input as a user makes it ----------------------------------------------
 
-QRect Thumb(QScrollBar* bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = Qt::Horizontal;
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-}
-
 // Presses on the thumb, moves by each of `moves` pixels in turn while
 // holding, releases.
 void DragThumb(QScrollBar* bar, std::initializer_list<int> moves) {

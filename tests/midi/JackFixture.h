@@ -1,0 +1,43 @@
+// A private JACK server (dummy driver) for each test, with a capture port on
+// it: what reaches the port is what a module on that port would get. A
+// machine where no JACK server can start skips the tests that use it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "JackServer.h"
+#include "midi/MidiSender.h"
+#include "midi/Ports.h"
+
+namespace vantreo::midi {
+
+class JackCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<test::JackServer>();
+        if (!server->Running()) GTEST_SKIP() << "no private JACK server: " << server->Problem();
+        capture = std::make_unique<test::JackCapture>();
+        ASSERT_TRUE(capture->Open()) << "the capture port could not be opened on " << server->Name();
+    }
+    void TearDown() override {
+        capture.reset();
+        if (server) server->Stop();
+    }
+
+    PortChoice CapturePort() const { return PortChoice::Of({"JACK", capture->PortName()}); }
+
+    // What the capture port has received so far, message by message.
+    std::vector<MidiMessage> Received() const {
+        std::vector<MidiMessage> out;
+        for (const auto& r : capture->Messages()) out.push_back(r.bytes);
+        return out;
+    }
+
+    std::unique_ptr<test::JackServer> server;
+    std::unique_ptr<test::JackCapture> capture;
+};
+
+}  // namespace vantreo::midi
