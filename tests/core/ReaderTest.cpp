@@ -32,6 +32,8 @@ namespace {
 using test::Hex;
 using test::TempDir;
 using test::ToHex;
+using test::Vlq;
+using test::Chunk;
 
 // --- Building files ------------------------------------------------------------
 
@@ -54,12 +56,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Vlq(std::uint32_t v) {
-    Bytes b{static_cast<std::uint8_t>(v & 0x7F)};
-    while (v >>= 7) b.insert(b.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
-    return b;
-}
-
 // A whole system-exclusive event of an SMF track: delta, F0, length, rest.
 Bytes SysExEvent(std::uint32_t delta, const Bytes& msg) {
     Bytes e = Vlq(delta);
@@ -68,15 +64,6 @@ Bytes SysExEvent(std::uint32_t delta, const Bytes& msg) {
     e.insert(e.end(), len.begin(), len.end());
     e.insert(e.end(), msg.begin() + 1, msg.end());
     return e;
-}
-
-Bytes Chunk(const char* type, const Bytes& body) {
-    Bytes c(type, type + 4);
-    const auto n = static_cast<std::uint32_t>(body.size());
-    c.insert(c.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-    c.insert(c.end(), body.begin(), body.end());
-    return c;
 }
 
 Bytes SmfFile(int format, std::uint16_t division, const std::vector<Bytes>& tracks, const Bytes& extraChunks = {}) {

@@ -24,6 +24,8 @@ namespace {
 using test::Hex;
 using test::TempDir;
 using test::ToHex;
+using test::Vlq;
+using test::Chunk;
 
 // --- An independent event lister ---------------------------------------------
 
@@ -119,21 +121,6 @@ std::string Show(const std::vector<Listed>& events) {
 }
 
 // --- Building songs -------------------------------------------------------------
-
-Bytes Vlq(std::uint32_t v) {
-    Bytes b{static_cast<std::uint8_t>(v & 0x7F)};
-    while (v >>= 7) b.insert(b.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
-    return b;
-}
-
-Bytes Chunk(const char* type, const Bytes& body) {
-    Bytes c(type, type + 4);
-    const auto n = static_cast<std::uint32_t>(body.size());
-    c.insert(c.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-    c.insert(c.end(), body.begin(), body.end());
-    return c;
-}
 
 // One event as the file has it, after its delta. setup: a piece of a message
 // that writing into the song must take out; keptAs: what is left of an escape

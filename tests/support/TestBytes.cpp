@@ -51,6 +51,23 @@ std::string ToHex(const std::vector<std::uint8_t>& bytes) {
     return s;
 }
 
+std::vector<std::uint8_t> Vlq(std::uint32_t v) {
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(v & 0x7F)};
+    while (v >>= 7) b.insert(b.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
+    return b;
+}
+
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& body) {
+    // Sized once and filled in: growing the vector piece by piece trips
+    // GCC 12's -Warray-bounds at -O2.
+    const auto n = static_cast<std::uint32_t>(body.size());
+    std::vector<std::uint8_t> c(8 + body.size());
+    std::copy(type, type + 4, c.begin());
+    for (std::size_t i = 0; i < 4; ++i) c[4 + i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+    std::copy(body.begin(), body.end(), c.begin() + 8);
+    return c;
+}
+
 TempDir::TempDir() {
 #ifdef _WIN32
     // A new folder with a random name in the user's temporary folder.

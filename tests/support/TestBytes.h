@@ -14,6 +14,11 @@ std::vector<std::uint8_t> Hex(std::string_view hex);
 // {F0, 42} -> "F0 42", for readable failure messages.
 std::string ToHex(const std::vector<std::uint8_t>& bytes);
 
+// Pieces of Standard MIDI Files made by hand: a variable-length quantity,
+// and a chunk (its four-letter type, its length, its body).
+std::vector<std::uint8_t> Vlq(std::uint32_t v);
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& body);
+
 // A fresh empty folder under /tmp, removed with its contents at destruction.
 class TempDir {
 public:
