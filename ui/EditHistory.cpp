@@ -1,6 +1,7 @@
 #include "ui/EditHistory.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -68,12 +69,37 @@ int EditGestures::ForChange() {
     return g;
 }
 
+// Whether a key press is the key held down repeating. Qt marks the repeats
+// it recognises, but on X11 it recognises one only when the press that the
+// server sends right after the repeat's release is already waiting as the
+// release is handled; on a busy machine it often is not, and the pair then
+// comes as a plain release and a plain press. The server gives both the same
+// time stamp, which a real release and a new press never share. A second
+// press of the key with no release between is the key held too (servers
+// with detectable auto-repeat send no releases at all).
+bool EditGestures::IsRepeat(const QKeyEvent& key) const {
+    if (key.isAutoRepeat()) return true;
+    if (key.key() != heldKey_) return false;
+    if (heldDown_) return true;
+    // Events made by a program may carry no time at all.
+    return key.timestamp() != 0 && key.timestamp() == releasedAt_;
+}
+
 bool EditGestures::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Shortcut:
         // A menu command from the keyboard (the key itself never reaches a
         // widget).
         Next();
+        heldKey_ = 0;
+        break;
+    case QEvent::ApplicationStateChange:
+        // Away to another program: a key let go there is never seen here,
+        // so the next press of it starts afresh.
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+            heldKey_ = 0;
+            keyDown_ = false;
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -82,6 +108,7 @@ bool EditGestures::eventFilter(QObject* watched, QEvent* event) {
         // do, so counting it twice is harmless.
         Next();
         mouseDown_ = true;
+        heldKey_ = 0;
         break;
     case QEvent::MouseButtonRelease:
         if (!watched->isWidgetType()) break;
@@ -96,7 +123,10 @@ bool EditGestures::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (IsModifierKey(key->key())) break;
         keyDown_ = true;
-        if (key->isAutoRepeat()) break;  // a held key goes on with its gesture
+        const bool repeat = IsRepeat(*key);
+        heldKey_ = key->key();
+        heldDown_ = true;
+        if (repeat) break;  // a held key goes on with its gesture
         Run run = Run::None;
         if (watched == nameEdit_) {
             if (IsTypingKey(*key)) run = Run::Typing;
@@ -108,7 +138,12 @@ bool EditGestures::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
         if (!watched->isWidgetType()) break;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && !IsModifierKey(key->key())) keyDown_ = false;
+        if (key->isAutoRepeat() || IsModifierKey(key->key())) break;
+        keyDown_ = false;
+        if (key->key() == heldKey_) {
+            heldDown_ = false;
+            releasedAt_ = key->timestamp();
+        }
         break;
     }
     default: break;

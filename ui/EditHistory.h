@@ -20,6 +20,7 @@
 
 #include "model/FxCfg.h"
 
+class QKeyEvent;
 class QWidget;
 
 namespace vantreo {
@@ -77,12 +78,18 @@ private:
     enum class Run { None, Typing, Deleting, Wheel };
 
     void Next(Run run = Run::None);
+    bool IsRepeat(const QKeyEvent& key) const;
 
     const QWidget* nameEdit_;
     int gesture_ = 0;
     Run run_ = Run::None;
     bool mouseDown_ = false;
     bool keyDown_ = false;
+    // The last key pressed (0: none since a click or a menu key), whether it
+    // is still down, and the time stamp of its last release.
+    int heldKey_ = 0;
+    bool heldDown_ = false;
+    unsigned long long releasedAt_ = 0;
 };
 
 // Step ids: steps with the same id are steps of the same setting and may

@@ -635,7 +635,9 @@ void TForm1::FormCreate() {
     setup_.Reset();
     InitCfg();
     EfctBox->setCurrentIndex(setup_.cfg[Fx1Type]);
-    Plase->setCurrentIndex(3);
+    // The factory placement comes from the factory table, like every other
+    // word: the list runs no handler when code sets it.
+    Plase->setCurrentIndex(setup_.cfg[Place]);
 }
 
 // The effect-name labels. The lists run no handler when code sets them, so
@@ -677,7 +679,7 @@ void TForm1::New1Click() {
     const Whole before = CurrentWhole();
     setup_.Reset();
     InitCfg();
-    Plase->setCurrentIndex(3);
+    Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
     // No file stands behind the setup any more.
     setWindowTitle(QString::fromLatin1(kAppTitle));

@@ -59,6 +59,29 @@ void HoldKey(QWidget* w, Qt::Key key, int repeats) {
     QApplication::sendEvent(w, &release);
 }
 
+// A key held down as an X server delivers it when Qt does not recognise
+// the repeats: nothing marks them, each is a plain release and press with
+// the same time stamp (kPairs), or there are only presses (kPresses, a
+// server with detectable auto-repeat). The times run 40 ms apart, as the
+// server's repeat does.
+enum class Repeats { kPairs, kPresses };
+
+void HoldKeyUnmarked(QWidget* w, Qt::Key key, int repeats, Repeats how, quint64 t0 = 500000) {
+    auto send = [&](QEvent::Type type, quint64 t) {
+        QKeyEvent e(type, key, Qt::NoModifier);
+        e.setTimestamp(t);
+        QApplication::sendEvent(w, &e);
+    };
+    quint64 t = t0;
+    send(QEvent::KeyPress, t);
+    t += 500;  // the delay before the server starts repeating
+    for (int i = 0; i < repeats; ++i, t += 40) {
+        if (how == Repeats::kPairs) send(QEvent::KeyRelease, t);
+        send(QEvent::KeyPress, t);
+    }
+    send(QEvent::KeyRelease, t + 15);
+}
+
 // Holds an arrow of an up-down with the mouse until its auto-repeat has
 // moved the position to `until`.
 void HoldArrow(UpDown* arrows, bool up, int until) {
@@ -222,6 +245,32 @@ const GestureCase kGestures[] = {
          HoldKey(G(t).Bar("EFCT_2"), Qt::Key_Right, 6);
      },
      1},
+    {"AnArrowKeyHeldOnTheEffectTypeWithUnmarkedRepeats",
+     [](UndoTest& t) {
+         G(t).Combo("EfctBox")->setFocus();
+         HoldKeyUnmarked(G(t).Combo("EfctBox"), Qt::Key_Down, 10, Repeats::kPairs);
+     },
+     1},
+    {"AnArrowKeyHeldOnABarWithUnmarkedRepeats",
+     [](UndoTest& t) {
+         G(t).Bar("EFCT_1")->setFocus();
+         HoldKeyUnmarked(G(t).Bar("EFCT_1"), Qt::Key_Right, 8, Repeats::kPairs);
+     },
+     1},
+    {"AnArrowKeyHeldWithPressesOnly",
+     [](UndoTest& t) {
+         G(t).Bar("EFCT_2")->setFocus();
+         HoldKeyUnmarked(G(t).Bar("EFCT_2"), Qt::Key_Right, 5, Repeats::kPresses);
+     },
+     1},
+    {"TwoArrowKeysHeldOneAfterTheOther",
+     [](UndoTest& t) {
+         // Let go and pressed again 200 ms later: two gestures, each one step.
+         G(t).Combo("EfctBox")->setFocus();
+         HoldKeyUnmarked(G(t).Combo("EfctBox"), Qt::Key_Down, 3, Repeats::kPairs, 500000);
+         HoldKeyUnmarked(G(t).Combo("EfctBox"), Qt::Key_Down, 3, Repeats::kPairs, 500000 + 500 + 3 * 40 + 15 + 200);
+     },
+     2},
     {"TwoSeparateKeyPressesOnABar",
      [](UndoTest& t) {
          G(t).Bar("EFCT_1")->setFocus();
