@@ -32,6 +32,10 @@ qt=$(realpath "$2")
 mkdir -p "$3"
 dist=$(realpath "$3")
 cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
+# It unpacks Debian packages into the cache: one run at a time.
+# shellcheck source=lib/cache-lock.sh
+. scripts/lib/cache-lock.sh
+lock_cache "$cache" package-windows
 objdump=x86_64-w64-mingw32-objdump
 strip=x86_64-w64-mingw32-strip
 cxx=x86_64-w64-mingw32-g++-posix
