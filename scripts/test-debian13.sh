@@ -82,6 +82,9 @@ if ((fresh)) || [ ! -f "$stamp" ]; then
   done_step
 fi
 chroot_mount
+# The chroot is a cache that can be made again: dpkg need not sync every
+# file it unpacks (that is most of an install's time on a busy disk).
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/vantreo-unsafe-io"
 
 step "Its packages brought up to date"
 run_logged apt-upgrade in_root sh -c \
