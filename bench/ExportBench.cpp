@@ -159,6 +159,14 @@ BENCHMARK(ExportSmfToDisk)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTim
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(ExportVsBaselinePaired)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
+// Whether a run failed or was skipped. Google Benchmark 1.8 replaced the
+// flag error_occurred (Debian 12 has 1.7) by skipped (Debian 13 has 1.9).
+template <typename R>
+bool RunDidNotMeasure(const R& r) {
+    if constexpr (requires { r.skipped; }) return r.skipped != decltype(r.skipped){};
+    else return r.error_occurred;
+}
+
 // Shows the runs as usual and keeps, for the summary, each benchmark's real
 // time per iteration and its counters, from every repetition.
 class CollectingReporter : public benchmark::ConsoleReporter {
@@ -166,7 +174,7 @@ public:
     using ConsoleReporter::ConsoleReporter;
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& r : reports) {
-            if (r.error_occurred) continue;
+            if (RunDidNotMeasure(r)) continue;
             Values v;
             v["time_us"] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e6;
             for (const auto& [name, counter] : r.counters) v[name] = counter.value;

@@ -15,6 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 cache=$1
+# Another run building into the same cache is waited for (scripts/lib/cache-lock.sh).
+# shellcheck source=lib/cache-lock.sh
+. scripts/lib/cache-lock.sh
+lock_cache "$cache" build-qt-windows
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)   # e.g. 6.4.2+dfsg-10

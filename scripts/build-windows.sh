@@ -10,7 +10,10 @@
 #   - GoogleTest for the tests, from Debian's /usr/src/googletest.
 # These, and the wine prefix the tests run in, are kept in a cache folder
 # outside the clone ($VANTREO_WINDOWS_CACHE, else ~/.cache/vantreo-windows),
-# so that a second run only builds what changed.
+# so that a second run only builds what changed. A run holds a lock on the
+# cache (CACHE/.lock) from here to its end, tests included (they use its
+# wine prefix): a second run at once, e.g. from another clone, waits for the
+# first and then reuses what it built.
 #
 #   bash scripts/build-windows.sh            build and test
 #   bash scripts/build-windows.sh --no-test  build only
@@ -24,6 +27,9 @@ bash scripts/deps.sh windows
 
 cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
 mkdir -p "$cache"
+# shellcheck source=lib/cache-lock.sh
+. scripts/lib/cache-lock.sh
+lock_cache "$cache" build-windows
 jobs=$(nproc)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 launcher=()

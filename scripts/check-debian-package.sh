@@ -44,10 +44,10 @@ work=$(mktemp -d /var/tmp/vantreo-debcheck.XXXXXX)
 root=$work/root
 log=$work/logs
 mkdir -p "$log"
-mounted=()
+# shellcheck source=lib/chroot.sh
+. scripts/lib/chroot.sh
 cleanup() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  chroot_unmount_all
   if ((keep)); then
     echo "The chroot stays in $root (logs in $log)."
   else
@@ -57,49 +57,13 @@ cleanup() {
 trap cleanup EXIT
 
 total_start=$SECONDS
-step_start=0
-step_name=""
-step() {
-  step_name=$1
-  step_start=$SECONDS
-  printf '%-60s' "$step_name..."
-}
-done_step() { echo " $((SECONDS - step_start)) s"; }
-# Runs a step's command with its output in a log; on failure shows its end.
-run_logged() {
-  local name=$1
-  shift
-  local status=0
-  "$@" >"$log/$name.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo " FAILED (exit status $status)"
-    echo "The end of $log/$name.log:" >&2
-    tail -n 40 "$log/$name.log" >&2
-    exit 1
-  fi
-}
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-  DEBIAN_FRONTEND=noninteractive "$@"; }
 as_builder() { chroot "$root" setpriv --reuid=builder --regid=builder --init-groups \
   env -i PATH=/usr/bin:/bin HOME=/home/builder LANG=C.UTF-8 "$@"; }
 
 step "Debian 12 (minbase) into $work"
 run_logged debootstrap debootstrap --variant=minbase bookworm "$root" "$mirror"
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb ${mirror%/debian}/debian-security bookworm-security main
-EOF
-# The JACK tests' servers need /dev/shm; the window's tests need /proc.
-for fs in proc dev/pts dev/shm; do
-  mkdir -p "$root/$fs"
-  case "$fs" in
-    proc) mount -t proc proc "$root/proc" ;;
-    dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" ;;
-    dev/shm) mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm" ;;
-  esac
-  mounted+=("$root/$fs")
-done
+chroot_sources bookworm "$mirror"
+chroot_mount
 done_step
 
 step "The project's files, and an ordinary user to build"

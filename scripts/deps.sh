@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, and only those that are
-# missing, so that a fresh Debian 12 machine needs nothing done by hand. Run
-# as root, or as a user who may use sudo.
+# missing, so that a fresh Debian 12 (bookworm) or 13 (trixie) machine needs
+# nothing done by hand. Run as root, or as a user who may use sudo. Names
+# that differ between releases are looked up in apt's lists, not assumed.
 #
 # Usage: scripts/deps.sh [GROUP...]   (default: run)
 #   run      building and running the editor (scripts/run.sh)
@@ -36,7 +37,8 @@ run      fonts-ipafont-gothic fonts-liberation fontconfig
 # GoogleTest, and Google Benchmark for the benchmarks that scripts/build.sh builds.
 test     libgtest-dev libgmock-dev libbenchmark-dev
 # jackd2 runs the private JACK servers of the MIDI end-to-end tests and
-# benchmark (jackd, jack_wait, jack_lsp).
+# benchmark (jackd alone: the tests ask libjack whether a server answers, so
+# the example tools of JACK, jack-example-tools on Debian 13, are not needed).
 test     jackd2
 # The install test (scripts/install-test.sh): checks the installed desktop
 # entry, AppStream metainfo and man pages.
@@ -45,8 +47,10 @@ test     desktop-file-utils appstream man-db
 # benchmark; GNU time (/usr/bin/time -f %M) for its peak memory.
 shots    xvfb xauth x11-apps x11-utils imagemagick time
 # clang with libFuzzer and its sanitizer runtimes. (The sanitizer test run
-# of scripts/test.sh uses GCC.)
-fuzz     clang libfuzzer-14-dev libclang-rt-14-dev cmake make
+# of scripts/test.sh uses GCC.) @libfuzzer and @clang-rt stand for the
+# packages of the release default clang (14 on Debian 12, 19 on 13), looked
+# up below.
+fuzz     clang @libfuzzer @clang-rt cmake make
 # A minimal Debian 12 in a folder, to build the package in.
 package  debootstrap
 # The Windows build (scripts/build-windows.sh): the mingw-w64 cross compiler
@@ -83,6 +87,64 @@ while read -r group names; do
   case " ${groups[*]} " in *" $group "*) read -ra more <<<"$names"; packages+=("${more[@]}") ;; esac
 done <<<"$table"
 
+# sudo drops most of the environment, so the variable is set by `env` on the
+# far side of it: that is what keeps debconf from asking (or complaining).
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then as_root=(sudo "${as_root[@]}"); fi
+apt_get=("${as_root[@]}" apt-get -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300)
+
+log=build/deps.log
+log_opened=0
+open_log() {
+  ((log_opened)) && return 0
+  log_opened=1
+  mkdir -p build
+  : >"$log"
+}
+fail() {
+  echo "deps: $1 failed (exit status $2). The end of $log:" >&2
+  tail -n 60 "$log" >&2
+  exit "$2"
+}
+lists_updated=0
+update_lists() {
+  ((lists_updated)) && return 0
+  lists_updated=1
+  open_log
+  echo "  Updating the package lists..."
+  local status=0
+  "${apt_get[@]}" update >>"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then fail "apt-get update" "$status"; fi
+}
+
+# The major version of the release default clang: the clang-N that the
+# package clang depends on (14 on Debian 12, 19 on Debian 13), from apt's
+# lists (updated first when they do not know clang yet).
+clang_major=""
+find_clang_major() {
+  [ -n "$clang_major" ] && return 0
+  local pattern='s/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p'
+  clang_major=$(apt-cache depends clang 2>/dev/null | sed -n "$pattern" | head -n 1)
+  if [ -z "$clang_major" ]; then
+    update_lists
+    clang_major=$(apt-cache depends clang 2>/dev/null | sed -n "$pattern" | head -n 1)
+  fi
+  if [ -z "$clang_major" ]; then
+    echo "deps: apt's lists name no clang-N that the package clang depends on" >&2
+    exit 1
+  fi
+}
+resolved=()
+for p in "${packages[@]}"; do
+  case "$p" in
+    @libfuzzer) find_clang_major; resolved+=("libfuzzer-$clang_major-dev") ;;
+    # libclang_rt.fuzzer and the sanitizer runtimes of that clang.
+    @clang-rt) find_clang_major; resolved+=("libclang-rt-$clang_major-dev") ;;
+    *) resolved+=("$p") ;;
+  esac
+done
+packages=("${resolved[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -91,22 +153,14 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]} == 0)); then exit 0; fi
 
-# sudo drops most of the environment, so the variable is set by `env` on the
-# far side of it: that is what keeps debconf from asking (or complaining).
-as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     echo "deps: missing Debian packages: ${missing[*]}" >&2
     echo "deps: installing them needs root, and sudo is not installed; run this as root." >&2
     exit 1
   fi
-  as_root=(sudo "${as_root[@]}")
 fi
-apt_get=("${as_root[@]}" apt-get -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300)
 
-mkdir -p build
-log=build/deps.log
-: >"$log"
 echo "Missing Debian packages (${#missing[@]}): ${missing[*]}"
 echo "  Full apt-get output: $log"
 if [ "${as_root[0]}" = sudo ]; then
@@ -114,17 +168,10 @@ if [ "${as_root[0]}" = sudo ]; then
   sudo true  # asks for the password now, if sudo wants one, not amid apt's steps
 fi
 
-fail() {
-  echo "deps: $1 failed (exit status $2). The end of $log:" >&2
-  tail -n 60 "$log" >&2
-  exit "$2"
-}
-
 start=$SECONDS
-echo "  Updating the package lists..."
+open_log
+update_lists
 status=0
-"${apt_get[@]}" update >>"$log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then fail "apt-get update" "$status"; fi
 
 # What apt will install in all, with everything the packages pull in.
 total=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)

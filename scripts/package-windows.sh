@@ -32,6 +32,10 @@ qt=$(realpath "$2")
 mkdir -p "$3"
 dist=$(realpath "$3")
 cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
+# It unpacks Debian packages into the cache: one run at a time.
+# shellcheck source=lib/cache-lock.sh
+. scripts/lib/cache-lock.sh
+lock_cache "$cache" package-windows
 objdump=x86_64-w64-mingw32-objdump
 strip=x86_64-w64-mingw32-strip
 cxx=x86_64-w64-mingw32-g++-posix
@@ -143,15 +147,28 @@ cp "$qm" "$stage/translations/"
 # The window asks for MS Gothic, MS PGothic and Arial; where Windows lacks
 # them, the program loads these from fonts/ beside it: IPAGothic and
 # IPAPGothic (IPA Font License) and Liberation Sans (SIL Open Font License).
-# Liberation Sans comes from fonts-liberation2: Debian 12's fonts-liberation
-# is the older 1.07 release under the GPL, which would oblige us to ship its
-# source; 2.x has the same metrics (Arial's) under the OFL. Its package is
+# Liberation Sans must be a 2.x release: 1.07 is under the GPL, which would
+# oblige us to ship its source; 2.x has the same metrics (Arial's) under the
+# OFL. Which package holds 2.x differs: on Debian 12 fonts-liberation is 1.07
+# and fonts-liberation2 is 2.x; on Debian 13 fonts-liberation is 2.x and
+# fonts-liberation2 an empty transitional package. The first of the two
+# whose version is 2 or later is taken (liberation_package). The packages are
 # unpacked into the cache rather than installed, so that the machine's own
 # fonts stay as they are.
 mkdir -p "$stage/fonts"
-deb_file() {  # PACKAGE FILE: the FILE of a Debian package, installed or unpacked in the cache
+# PACKAGE FILE: the FILE of a Debian package, installed or unpacked in the
+# cache. A FILE without a leading / is a file name, looked for among the
+# package's files (their folders differ between releases).
+deb_file() {
   local pkg=$1 file=$2
-  if dpkg -L "$pkg" 2>/dev/null | grep -qx "$file"; then echo "$file"; return; fi
+  if [ "${file#/}" = "$file" ]; then
+    local found
+    found=$(dpkg -L "$pkg" 2>/dev/null | grep -m1 "/$file\$" || true)
+    if [ -n "$found" ] && [ -f "$found" ]; then echo "$found"; return; fi
+  elif dpkg -L "$pkg" 2>/dev/null | grep -qx "$file"; then
+    echo "$file"
+    return
+  fi
   local dir=$cache/deb-$pkg
   if [ ! -f "$dir/.complete" ]; then
     echo "package-windows: fetching Debian's $pkg package into $dir" >&2
@@ -172,18 +189,44 @@ deb_file() {  # PACKAGE FILE: the FILE of a Debian package, installed or unpacke
     rm -rf "$apt" "$apt.log"
     touch "$dir/.complete"
   fi
+  if [ "${file#/}" = "$file" ]; then
+    local found
+    found=$(find "$dir" -name "$file" -type f | LC_ALL=C sort | head -n 1)
+    [ -n "$found" ] || fail "$pkg has no file $file"
+    echo "$found"
+    return
+  fi
   [ -f "$dir$file" ] || fail "$pkg has no $file"
   echo "$dir$file"
 }
+# The version of a package: as installed, else as apt would install it.
+deb_version() {
+  local v
+  v=$(dpkg-query -W -f='${db:Status-Abbrev}${Version}' "$1" 2>/dev/null || true)
+  if [ "${v:0:2}" = ii ]; then echo "${v:3}"; return; fi
+  apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1
+}
+liberation_package() {
+  local pkg version
+  for pkg in fonts-liberation fonts-liberation2; do
+    version=$(deb_version "$pkg" || true)
+    if [ -n "$version" ] && dpkg --compare-versions "${version#*:}" ge 2; then
+      echo "$pkg"
+      return
+    fi
+  done
+  fail "no package of Liberation 2 (fonts-liberation or fonts-liberation2) in apt's lists; apt-get update?"
+}
+liberation=$(liberation_package)
 cp "$(deb_file fonts-ipafont-gothic /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf)" \
    "$(deb_file fonts-ipafont-gothic /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf)" \
-   "$(deb_file fonts-liberation2 /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf)" \
-   "$(deb_file fonts-liberation2 /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf)" "$stage/fonts/"
+   "$(deb_file "$liberation" LiberationSans-Regular.ttf)" \
+   "$(deb_file "$liberation" LiberationSans-Bold.ttf)" "$stage/fonts/"
 # The licences as the font packages carry them (copyright notices and the
 # full licence texts), and the IPA fonts' own readme.
 cp "$(deb_file fonts-ipafont-gothic /usr/share/doc/fonts-ipafont-gothic/copyright)" "$stage/fonts/IPAfont-LICENSE.txt"
 cp "$(deb_file fonts-ipafont-gothic /usr/share/doc/fonts-ipafont-gothic/Readme_IPAfont00303.txt)" "$stage/fonts/"
-cp "$(deb_file fonts-liberation2 /usr/share/doc/fonts-liberation2/copyright)" "$stage/fonts/LiberationSans-LICENSE.txt"
+cp "$(deb_file "$liberation" "/usr/share/doc/$liberation/copyright")" "$stage/fonts/LiberationSans-LICENSE.txt"
 grep -q 'IPAフォントライセンスv1.0' "$stage/fonts/IPAfont-LICENSE.txt" || fail "the IPA fonts' licence is not the IPA Font License"
 grep -q 'SIL Open Font License' "$stage/fonts/LiberationSans-LICENSE.txt" || fail "Liberation Sans' licence is not the OFL"
 
@@ -197,10 +240,15 @@ cp LICENSE "$stage/LICENSE.txt"
 # scripts/build-qt-windows.sh makes sure).
 mkdir -p "$stage/licenses"
 qt_version=$(sed -n 's/^#define QT_VERSION_STR "\(.*\)"$/\1/p' "$qt/include/QtCore/qconfig.h" 2>/dev/null || true)
-qt_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libqt6core6 2>/dev/null || true)
+# The package of the host's QtCore library: libqt6core6 on Debian 12,
+# libqt6core6t64 on Debian 13.
+qt_package=$(dpkg -S '*/libQt6Core.so.6' 2>/dev/null | sed -n '1s/[:,].*//p')
+[ -n "$qt_package" ] && [ -f "/usr/share/doc/$qt_package/copyright" ] ||
+  fail "no Debian package of the host's Qt holds libQt6Core.so.6 and its copyright"
+qt_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' "$qt_package" 2>/dev/null || true)
 [ "${qt_source%%+*}" = "qt6-base $qt_version" ] ||
   fail "the host's Qt ($qt_source) is not the source of the Qt for Windows ($qt_version)"
-cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/Qt-copyright.txt"
+cp "/usr/share/doc/$qt_package/copyright" "$stage/licenses/Qt-copyright.txt"
 cp /usr/share/common-licenses/LGPL-3 "$stage/licenses/LGPL-3.txt"
 cp /usr/share/common-licenses/GPL-3 "$stage/licenses/GPL-3.txt"
 qt_files=() runtime_lines=()

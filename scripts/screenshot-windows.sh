@@ -20,6 +20,10 @@ if [ ! -f "$exe" ]; then
 fi
 mkdir -p "$(dirname "$out")"
 cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
+# The wine prefix is the cache's: not while a build runs its tests in it.
+# shellcheck source=lib/cache-lock.sh
+. scripts/lib/cache-lock.sh
+lock_cache "$cache" screenshot-windows
 export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
 
 work=$(mktemp -d)

@@ -7,7 +7,8 @@
 # (a clone under /root), so the programs are copied into a fresh folder under
 # /tmp, with a home, a TMPDIR and a runtime folder that nobody owns. Every
 # test that starts a program (vantreo, vantreo-export) finds its copy through
-# VANTREO_TEST_BIN_DIR.
+# VANTREO_TEST_BIN_DIR. VANTREO_REQUIRE_JACK goes on to them as it was set
+# (scripts/test.sh sets it: a JACK test whose server cannot start fails).
 #
 # Usage: scripts/test-unprivileged.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -58,6 +59,7 @@ for program in "${programs[@]}"; do
     env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
       HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
       QT_QPA_PLATFORM=offscreen VANTREO_TEST_BIN_DIR="$scratch/bin" \
+      ${VANTREO_REQUIRE_JACK:+VANTREO_REQUIRE_JACK="$VANTREO_REQUIRE_JACK"} \
       timeout 600 "${as_user[@]}" "$scratch/bin/$name") >"$log" 2>&1 || status=$?
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log")
   skips=$(awk -f "$summary" "$log")

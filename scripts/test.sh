@@ -4,6 +4,9 @@
 # wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The MIDI tests start private JACK servers; here one that cannot start is a
+# failure, not a skip (a developer's own ctest may still skip them).
+export VANTREO_REQUIRE_JACK=1
 bash scripts/build.sh
 status=0
 ctest --test-dir build --output-on-failure -j "$(nproc)" || status=$?
@@ -14,6 +17,10 @@ if [ "$status" -ne 0 ]; then exit "$status"; fi
 bash scripts/test-unprivileged.sh build
 bash scripts/install-test.sh
 bash scripts/sanitize.sh  # the tests again under ASan + UBSan (build-asan/)
+# The same build and tests on Debian 13, in a chroot cached outside the clone.
+start=$SECONDS
+bash scripts/test-debian13.sh
+echo "Debian 13 build and tests (chroot): $((SECONDS - start)) s"
 # The Windows programs, cross-built into build-windows/, and their tests
 # under wine (one wine server for the run, stopped at its end).
 start=$SECONDS

@@ -95,7 +95,6 @@ void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 void StartupMessageFilter(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    const bool platformMessage = context.category && std::string_view(context.category).substr(0, 6) == "qt.qpa";
     if (g_starting && type == QtFatalMsg &&
         text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         // The first thing the platform said is the reason, e.g. "could not
@@ -112,8 +111,12 @@ void StartupMessageFilter(QtMsgType type, const QMessageLogContext& context, con
         std::fflush(stderr);
         std::_Exit(1);
     }
-    if (g_starting && platformMessage && type != QtFatalMsg) {
-        g_held.push_back({type, {QString::fromLatin1(context.category), text}});
+    // Everything said while the application object is made waits for the
+    // outcome, not only the platform's own messages: Qt 6.8 also warns there
+    // that a "C" locale is not UTF-8 (four lines), which would bury the one
+    // line of a failed start. A start that succeeds passes them all on.
+    if (g_starting && type != QtFatalMsg) {
+        g_held.push_back({type, {QString::fromLatin1(context.category ? context.category : ""), text}});
         return;
     }
     Pass(type, context, text);

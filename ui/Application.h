@@ -35,7 +35,8 @@ std::optional<std::string> NoDisplayLine(int argc, char** argv, const EnvReader&
 // root, whose login sets none; Qt then uses a private folder of its own, and
 // nothing is wrong), and, should the platform still fail to start (a display
 // that is named but cannot be reached), prints one line naming it and exits
-// with status 1. Every other message goes on as before.
+// with status 1, and nothing else. Every other message goes on as before
+// once the application object is made.
 void GuardStartupMessages(int argc, char** argv);
 
 // Ends the start-up phase: messages held back while the platform started

@@ -6,6 +6,7 @@
 // its status byte) in file order, and every byte that is not a track as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>

@@ -1,6 +1,7 @@
 // A private JACK server (dummy driver) for each test, with a capture port on
 // it: what reaches the port is what a module on that port would get. A
-// machine where no JACK server can start skips the tests that use it.
+// machine where no JACK server can start skips the tests that use it, unless
+// the run requires them (VANTREO_REQUIRE_JACK=1): then they fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ class JackCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<test::JackServer>();
-        if (!server->Running()) GTEST_SKIP() << "no private JACK server: " << server->Problem();
+        VANTREO_NEEDS_JACK_SERVER(*server);
         capture = std::make_unique<test::JackCapture>();
         ASSERT_TRUE(capture->Open()) << "the capture port could not be opened on " << server->Name();
     }

@@ -103,7 +103,7 @@ TEST_F(JackTestNotes, NotesAndTheSetupArriveInterleavedAndEveryNoteEnds) {
 
 std::string ExportExe() {
     const char* exe = std::getenv("VANTREO_EXPORT_EXE");
-    return exe && *exe ? exe : VANTREO_EXPORT_EXE;
+    return exe && *exe ? exe : test::ProgramPath(VANTREO_EXPORT_EXE);
 }
 
 TEST_F(JackTestNotes, TheExportToolPlaysTheNotesForTheirTimeAfterTheSetup) {

@@ -29,7 +29,7 @@ using test::JackServer;
 
 TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
     JackServer server;
-    if (!server.Running()) GTEST_SKIP() << "no private JACK server: " << server.Problem();
+    VANTREO_NEEDS_JACK_SERVER(server);
     JackCapture capture;
     ASSERT_TRUE(capture.Open());
     {
@@ -82,7 +82,7 @@ TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
 // next edit brings the module to the window's setup with a whole send.
 TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhole) {
     JackServer server;
-    if (!server.Running()) GTEST_SKIP() << "no private JACK server: " << server.Problem();
+    VANTREO_NEEDS_JACK_SERVER(server);
     JackCapture capture;
     ASSERT_TRUE(capture.Open());
     TForm1 form;

@@ -1,6 +1,7 @@
 #include "JackServer.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -23,19 +25,34 @@ extern char** environ;
 namespace vantreo::test {
 namespace {
 
-bool RunWait(const std::string& server) {
-    // jack_wait prints "running" when the server answers and "not running"
-    // when it does not; it exits 0 either way.
-    const std::string cmd = "jack_wait -s " + server + " -n " + JackServer::UniqueName("vtw") + " -c 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return false;
-    std::array<char, 256> buf{};
-    bool running = false;
-    while (std::fgets(buf.data(), buf.size(), p)) {
-        if (std::string(buf.data()) == "running\n") running = true;
+void Quiet(const char*) {}
+
+// Whether the server of that name answers: a client opens on it through
+// libjack itself (never starting a server), as every client of the tests
+// will. No tool of JACK's is needed, and none of their packages (Debian 13
+// moved jack_wait to jack-example-tools).
+bool Answers(const std::string& server) {
+    // libjack reports the refused connections of a server still starting on
+    // stderr; they are expected here.
+    const auto previous = jack_error_callback;
+    jack_set_error_function(Quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(JackServer::UniqueName("vtw").c_str(),
+                                             static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, server.c_str());
+    if (client) jack_client_close(client);
+    jack_set_error_function(previous);
+    return client != nullptr;
+}
+
+// The last line a program wrote into a file, or "".
+std::string LastLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty()) last = line;
     }
-    ::pclose(p);
-    return running;
+    return last;
 }
 
 }  // namespace
@@ -45,12 +62,20 @@ std::string JackServer::UniqueName(const std::string& stem) {
     return stem + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
+bool JackServer::Required() {
+    const char* v = std::getenv("VANTREO_REQUIRE_JACK");
+    return v && std::string(v) == "1";
+}
+
 JackServer::JackServer() {
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     // A server now and then exits at once when several start together
     // (they share one registry in /dev/shm); a fresh name and a second try
     // get past that.
-    for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) Start(UniqueName("vantreo_test_"));
+    for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
+        Start(UniqueName("vantreo_test_"));
+        if (problem_.rfind("jackd could not be started", 0) == 0) break;  // no jackd: trying again will not help
+    }
 }
 
 void JackServer::Start(const std::string& name) {
@@ -61,14 +86,18 @@ void JackServer::Start(const std::string& name) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // What jackd says goes to a file, so that a server that does not start
+    // is reported with its own reason.
+    const std::string log = "/tmp/" + name_ + ".log";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, "jackd", &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
+        ::unlink(log.c_str());
         problem_ = "jackd could not be started (is jackd2 installed? scripts/deps.sh installs it)";
         return;
     }
@@ -78,19 +107,28 @@ void JackServer::Start(const std::string& name) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            problem_ = "jackd exited at start-up (no /dev/shm to write to?)";
+            const std::string said = LastLine(log);
+            problem_ = "jackd exited at start-up" + (said.empty() ? std::string(" saying nothing") : ": " + said);
+            ::unlink(log.c_str());
             return;
         }
-        if (RunWait(name_)) {
+        if (Answers(name_)) {
             ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
             problem_.clear();
+            ::unlink(log.c_str());
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Kill();
-    killed_ = false;
-    problem_ = "jackd did not come up within 15 s";
+    // Ended normally if it can be, so that it leaves no entry in JACK's
+    // registry behind.
+    if (!EndGently()) {
+        Kill();
+        killed_ = false;
+    }
+    const std::string said = LastLine(log);
+    ::unlink(log.c_str());
+    problem_ = "jackd did not answer within 15 s" + (said.empty() ? std::string() : " (it said: " + said + ")");
 }
 
 JackServer::~JackServer() { Stop(); }

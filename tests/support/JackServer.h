@@ -23,6 +23,10 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     bool Running() const { return pid_ > 0; }
+    // Whether this run must include the tests that need a server
+    // (VANTREO_REQUIRE_JACK=1, as scripts/test.sh and CI set it): one that
+    // cannot start fails them then, instead of skipping them.
+    static bool Required();
     const std::string& Problem() const { return problem_; }
     const std::string& Name() const { return name_; }
     // The length of one period: the granularity of every MIDI time stamp.
@@ -89,3 +93,14 @@ private:
 };
 
 }  // namespace vantreo::test
+
+// For a GoogleTest test with a JackServer: when the server did not start,
+// skips the test with the reason, or fails it when the run requires JACK.
+#define VANTREO_NEEDS_JACK_SERVER(server)                                                             \
+    do {                                                                                            \
+        if ((server).Running()) break;                                                              \
+        if (::vantreo::test::JackServer::Required())                                                \
+            FAIL() << "no private JACK server, and VANTREO_REQUIRE_JACK=1: " << (server).Problem();  \
+        GTEST_SKIP() << "no private JACK server (with VANTREO_REQUIRE_JACK=1 this fails): "         \
+                     << (server).Problem();                                                         \
+    } while (false)

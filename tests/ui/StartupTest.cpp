@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestBytes.h"
 #include "formats/Syx.h"
 #include "model/ParaList.h"
 
@@ -54,7 +55,7 @@ long CpuTicks(pid_t pid) {
 // for a while (the event loop waits). Empty when it did not settle.
 std::string MapsOnceIdle(const std::string& root, std::vector<std::string> args) {
     const char* given = std::getenv("VANTREO_EXE");
-    std::string exe = given && *given ? given : VANTREO_EXE;
+    std::string exe = given && *given ? given : test::ProgramPath(VANTREO_EXE);
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root + "/config",
                                     "XDG_RUNTIME_DIR=" + root, "HOME=" + root,
                                     "JACK_DEFAULT_SERVER=vantreo_startup_test_no_server"};
