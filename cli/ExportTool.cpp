@@ -813,10 +813,10 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
         for (const auto& [opt, path] : targets) {
             if (!*path || **path == kStdoutName) continue;
             if (job.intoPath && IsSameFile(*job.intoPath, **path)) {
-                err << kToolName << ": " << opt << " " << ShownName(**path) << ": this is the song given to --into ("
+                err << kToolName << ": " << opt << " " << ShownName(**path) << ": this is the song of --into "
                     << ShownName(*job.intoPath)
-                    << ") by another name or a link, and writing there would replace it; "
-                    << (path == &job.intoCopyPath ? "leave out --into-copy to write into the song, "
+                    << " (the same file, by this name or through a link) and would be replaced; "
+                    << (path == &job.intoCopyPath ? "leave out --into-copy to write into the song itself, "
                                                   : "name another file, ")
                     << "or give --force to replace it.\n";
                 return kExitFileError;
