@@ -147,6 +147,11 @@ struct TrackFacts {
     // pieces of such a message go with it. Ascending.
     std::vector<std::size_t> dropped;
     std::uint32_t length = 0;  // the body's length once written
+    // Written, the body would come out as it is: nothing taken out of it,
+    // every delta time in its shortest form, running status only where
+    // writing keeps it. Such a track (most, in a song of many) is copied,
+    // not walked again, unless it takes the setup.
+    bool verbatim = true;
 };
 
 // What the whole song holds, as far as writing into it cares.
@@ -186,7 +191,19 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
         }
     };
 
+    std::uint64_t prev = 0;     // the time of the event before
+    std::uint8_t running = 0;   // the running status as writing keeps it
     const auto damage = smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
+        const std::uint64_t delta = ev.time - prev;
+        prev = ev.time;
+        const std::size_t shortest = delta < 0x80 ? 1 : delta < 0x4000 ? 2 : delta < 0x200000 ? 3 : 4;
+        if (ev.statusAt - ev.at != shortest) t.verbatim = false;
+        if (ev.kind != smf::EventKind::Channel) {
+            running = 0;
+        } else {
+            if (ev.running && running != ev.status) t.verbatim = false;
+            running = ev.status;
+        }
         switch (ev.kind) {
         case smf::EventKind::Channel:
             t.hasChannel = true;
@@ -208,6 +225,7 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
             // An escape goes out with any setup message in it cut out, and
             // goes altogether if nothing is left.
             if (HoldsSetupMessage(ev.data)) {
+                t.verbatim = false;
                 const Bytes kept = StripEscape(ev.data, song.removed);
                 if (!kept.empty() && ForeignEscape(kept)) foreignAt(ev.time);
             } else if (ForeignEscape(ev.data)) {
@@ -225,6 +243,7 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
         return true;
     });
     if (damage) return Damaged(damage->what, t.from + damage->at);
+    if (!t.dropped.empty()) t.verbatim = false;
     return std::nullopt;
 }
 
@@ -552,9 +571,15 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
             continue;
         }
         TrackFacts& t = s.tracks[static_cast<std::size_t>(p.track)];
+        const bool isTarget = static_cast<std::size_t>(p.track) == target;
+        if (t.verbatim && !isTarget) {
+            t.length = static_cast<std::uint32_t>(t.to - t.from);
+            size_ += 8 + t.length;
+            continue;
+        }
+        t.verbatim = false;
         CountingOut counted;
         std::uint64_t shift = 0;
-        const bool isTarget = static_cast<std::size_t>(p.track) == target;
         if (!EmitTrack(song, t, isTarget ? planned : none, counted, shift) || counted.size > 0xFFFFFFFFu) {
             error_ = Refusal(ReadFault::Unsupported, "イベントの間が長すぎて書き込めません (トラック " +
                                                          std::to_string(p.track + 1) + ")");
@@ -593,6 +618,10 @@ void SongWriter::WriteTo(ByteSink& sink, const SongProgress& progress) const {
         Bytes head{'M', 'T', 'r', 'k'};
         PutBe32(head, t.length);
         out.Put(head.data(), head.size());
+        if (t.verbatim) {
+            out.Put(song_.data() + t.from, t.to - t.from);
+            continue;
+        }
         std::uint64_t shift = 0;
         const bool isTarget = static_cast<std::size_t>(p.track) == plan_->target;
         EmitTrack(song_, t, isTarget ? plan_->planned : none, out, shift);
