@@ -292,7 +292,10 @@ TEST_F(SongWriteTest, ALongWriteLeavesTheWindowAnsweringAndEndsWithTheSameBox) {
     timer.start(10);
 
     answers.push_back(File("song.mid"));
+    QElapsedTimer triggered;
+    triggered.start();
     Action("song_in")->trigger();
+    EXPECT_LT(triggered.elapsed(), 2000) << "the window waited for the write";
     ASSERT_TRUE(form->SongJob().Busy());
     EXPECT_FALSE(Action("song_in")->isEnabled()) << "a second write can be started from the menu";
     ASSERT_TRUE(TurnUntil([&] { return started.load() && ticks >= 10; }, 10000)) << "the timer fired " << ticks;
