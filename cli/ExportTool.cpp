@@ -736,6 +736,22 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
     return kExitFileError;
 }
 
+// The song written to standard output as it is made. A stream that fails
+// takes nothing more.
+class StreamSink final : public ByteSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    void Write(std::span<const std::uint8_t> bytes) override {
+        if (!ok) return;
+        out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ok = static_cast<bool>(out_);
+    }
+    bool ok = true;
+
+private:
+    std::ostream& out_;
+};
+
 }  // namespace
 
 int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -770,30 +786,41 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     }
     const ParaList list = ParaRec(setup);
 
-    // The song is read and written in memory before any file is touched, so
-    // that a song that cannot be used stops the run with nothing written.
-    std::optional<SongResult> song;
+    // The song is read and checked before any file is touched, so that a
+    // song that cannot be used stops the run with nothing written; the new
+    // song is made only as it goes out.
+    Bytes songBytes;
+    std::optional<SongWriter> song;
     if (job.intoPath) {
-        Bytes bytes;
-        if (auto error = ReadFileBytes(*job.intoPath, bytes)) {
+        if (auto error = ReadSongBytes(*job.intoPath, songBytes)) {
             err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(error->message) << "\n";
             return kExitFileError;
         }
-        song = WriteIntoSong(bytes, list);
+        song.emplace(songBytes, list);
         if (!*song) {
-            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(song->error.message) << "\n";
+            err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(song->error().message) << "\n";
             return kExitFileError;
         }
     }
     // A song named as an output would be lost under a setup file; that takes
     // --force. Files without channel messages (setup files, .prt, .syx, files
-    // that are not MIDI) are replaced as always.
+    // that are not MIDI) are replaced as always. The song given to --into is
+    // looked for by the file itself, whatever the name or link: an output
+    // there (--into-copy too) would replace the song, whatever it holds.
     if (!job.force) {
         auto targets = FileOutputs(job);
         targets.emplace_back("--into-copy", &job.intoCopyPath);
         for (const auto& [opt, path] : targets) {
             if (!*path || **path == kStdoutName) continue;
-            if (path == &job.intoCopyPath && SameFile(**path, *job.intoPath)) continue;
+            if (job.intoPath && IsSameFile(*job.intoPath, **path)) {
+                err << kToolName << ": " << opt << " " << ShownName(**path) << ": this is the song of --into "
+                    << ShownName(*job.intoPath)
+                    << " (the same file, by this name or through a link) and would be replaced; "
+                    << (path == &job.intoCopyPath ? "leave out --into-copy to write into the song itself, "
+                                                  : "name another file, ")
+                    << "or give --force to replace it.\n";
+                return kExitFileError;
+            }
             if (!IsSongFile(**path)) continue;
             err << kToolName << ": " << opt << " " << ShownName(**path)
                 << ": this file is a song (a MIDI file with notes or other channel messages) and would be lost; "
@@ -825,17 +852,18 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
             const std::string& target = job.intoCopyPath ? *job.intoCopyPath : *job.intoPath;
             current = &target;
             if (target == kStdoutName) {
-                out.write(reinterpret_cast<const char*>(song->bytes->data()),
-                          static_cast<std::streamsize>(song->bytes->size()));
-                if (!out.flush()) {
+                StreamSink sink(out);
+                song->WriteTo(sink);
+                if (!sink.ok || !out.flush()) {
                     err << kToolName << ": the song could not be written to standard output\n";
                     return kExitFileError;
                 }
             } else {
-                WriteFileSafely(target, [&](ByteSink& sink) { sink.Write(*song->bytes); });
+                WriteFileSafely(target, [&](ByteSink& sink) { song->WriteTo(sink); });
             }
-            if (song->report.NoteTooEarly())
-                err << kToolName << ": " << ShownName(*job.intoPath) << ": " << SongEarlyNoteText(song->report) << "\n";
+            if (song->report().NoteTooEarly())
+                err << kToolName << ": " << ShownName(*job.intoPath) << ": " << SongEarlyNoteText(song->report())
+                    << "\n";
         }
     } catch (const IoError& e) {
         // The same text the editor's error box shows for this failure.

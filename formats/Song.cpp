@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "formats/Smf.h"
 #include "formats/SmfTrack.h"
 #include "platform/Platform.h"
+#include "safefile/IoError.h"
 #include "safefile/SafeFile.h"
 
 namespace vantreo {
@@ -100,17 +105,16 @@ Bytes StripEscape(std::span<const std::uint8_t> packet, int& removed) {
     }
 }
 
-// One event of a track, at its absolute time.
-struct Event {
-    std::uint64_t time = 0;
-    Bytes bytes;           // the event after its delta; a channel event always with its status byte
-    bool channel = false;  // a channel message
-    bool running = false;  // the file gave it without its status byte (running status)
-    bool removed = false;  // a piece of a setup message
-    // A system-exclusive event that is not KORG's (42 3n): a reset or another
-    // maker's setup, which a setup written into the song must follow.
-    bool foreign = false;
-};
+
+// Whether an escape packet holds a setup message at all: most hold none,
+// and those are passed on as they are without a copy.
+bool HoldsSetupMessage(std::span<const std::uint8_t> packet) {
+    bool found = false;
+    smf::ForEachEscapedMessage(packet, [&](const smf::SysExHead& m, std::size_t, std::size_t) {
+        if (IsSetupMessage(m)) found = true;
+    });
+    return found;
+}
 
 // Whether a system-exclusive message starting with these bytes (after F0) is
 // KORG's, on the channel byte 3n.
@@ -118,17 +122,42 @@ bool IsKorg(std::span<const std::uint8_t> afterF0) {
     return afterF0.size() >= 2 && afterF0[0] == kKorgId && (afterF0[1] & 0xF0) == kSysExFixed;
 }
 
-struct Track {
-    std::vector<Event> events;  // in file order, up to the end of track
-    std::optional<Event> end;   // the end-of-track event, if the track has one
-    Bytes tail;                 // what follows the end of track in the chunk: never played, kept
+// Whether an escape's bytes (after a cut, what is left of them) start a
+// message that is not KORG's: a reset or another maker's setup, which a
+// setup written into the song must follow. Bytes that are no message at all
+// count as foreign too.
+bool ForeignEscape(std::span<const std::uint8_t> kept) {
+    return kept.empty() || kept[0] != 0xF0 || !IsKorg(kept.subspan(1));
+}
+
+// What one track holds, as far as writing into it cares. A song is walked
+// straight from its bytes, twice or three times over, rather than copied
+// into events: a song of a few megabytes holds millions of events, and
+// one allocation for each made writing into it slow and many times as
+// large as the song.
+struct TrackFacts {
+    std::size_t from = 0, to = 0;  // the chunk's body: bytes [from, to) of the file
     bool hasChannel = false;
+    std::optional<std::uint64_t> firstNote;  // the tick of its first note
+    // The ticks of the system-exclusive events that stay and are not
+    // KORG's, ascending, each once; only those up to the track's first
+    // note, since the setup only has to follow those before the song's.
+    std::vector<std::uint64_t> foreign;
+    // Where in the file the events of the split setup messages start: the
+    // pieces of such a message go with it. Ascending.
+    std::vector<std::size_t> dropped;
+    std::uint32_t length = 0;  // the body's length once written
+    // Written, the body would come out as it is: nothing taken out of it,
+    // every delta time in its shortest form, running status only where
+    // writing keeps it. Such a track (most, in a song of many) is copied,
+    // not walked again, unless it takes the setup.
+    bool verbatim = true;
 };
 
 // What the whole song holds, as far as writing into it cares.
-struct Song {
+struct SongFacts {
     std::uint16_t division = 0;
-    std::vector<Track> tracks;
+    std::vector<TrackFacts> tracks;
     // The file cut into pieces: bytes kept as they are (the header, chunks
     // that are not tracks, whatever follows the last track) and tracks.
     struct Piece {
@@ -140,94 +169,87 @@ struct Song {
     std::uint64_t tempo = kDefaultTempo;  // at tick 0, as the last tempo event there sets it
 };
 
-// Reads one track as the reader does, marking the setup messages. Returns
+// Walks one track as the reader does, noting what writing needs. Returns
 // why it is damaged, or nothing.
-std::optional<ReadError> ReadTrack(std::span<const std::uint8_t> data, std::size_t base, Song& song, Track& t) {
+std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFacts& song, TrackFacts& t) {
+    const std::span<const std::uint8_t> data = file.subspan(t.from, t.to - t.from);
     smf::SysExHead split;  // a message split into an F0 packet and F7 continuations
     std::vector<std::size_t> splitEvents;
+    std::vector<std::uint64_t> splitTimes;  // its events' ticks, when it is foreign
     bool splitForeign = false;
+    auto foreignAt = [&](std::uint64_t time) {
+        if (t.firstNote && time > *t.firstNote) return;
+        if (t.foreign.empty() || t.foreign.back() != time) t.foreign.push_back(time);
+    };
     auto closeSplit = [&] {
         split.Close();
-        if (!IsSetupMessage(split)) return;
-        for (const std::size_t i : splitEvents) t.events[i].removed = true;
-        ++song.removed;
+        if (IsSetupMessage(split)) {
+            t.dropped.insert(t.dropped.end(), splitEvents.begin(), splitEvents.end());
+            ++song.removed;
+        } else {
+            for (const std::uint64_t time : splitTimes) foreignAt(time);
+        }
     };
 
+    std::uint64_t prev = 0;     // the time of the event before
+    std::uint8_t running = 0;   // the running status as writing keeps it
     const auto damage = smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
-        Event e;
-        e.time = ev.time;
-        switch (ev.kind) {
-        case smf::EventKind::Channel: {
-            e.channel = true;
-            e.running = ev.running;
-            // The status (written out even where the file ran on) and its
-            // one or two data bytes, built whole: appending the data to a
-            // one-byte vector trips GCC 12's -Warray-bounds at -O3.
-            const std::size_t n = ev.data.size();
-            const std::uint8_t whole[3] = {ev.status, ev.data[0], n == 2 ? ev.data[1] : std::uint8_t{0}};
-            e.bytes.assign(whole, whole + 1 + n);
-            t.hasChannel = true;
-            t.events.push_back(std::move(e));
-            return true;
+        const std::uint64_t delta = ev.time - prev;
+        prev = ev.time;
+        const std::size_t shortest = delta < 0x80 ? 1 : delta < 0x4000 ? 2 : delta < 0x200000 ? 3 : 4;
+        if (ev.statusAt - ev.at != shortest) t.verbatim = false;
+        if (ev.kind != smf::EventKind::Channel) {
+            running = 0;
+        } else {
+            if (ev.running && running != ev.status) t.verbatim = false;
+            running = ev.status;
         }
+        switch (ev.kind) {
+        case smf::EventKind::Channel:
+            t.hasChannel = true;
+            if (!t.firstNote && (ev.status & 0xF0) == 0x90 && ev.data[1] != 0) t.firstNote = ev.time;
+            return true;
         case smf::EventKind::SysEx:
             split.Start();
             splitEvents.clear();
+            splitTimes.clear();
             splitForeign = !IsKorg(ev.data);
             [[fallthrough]];
         case smf::EventKind::SysExMore:
-            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
-                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
-            e.foreign = splitForeign;
             for (const std::uint8_t b : ev.data) split.Add(b);
-            splitEvents.push_back(t.events.size());
-            t.events.push_back(std::move(e));
+            splitEvents.push_back(t.from + ev.at);
+            if (splitForeign) splitTimes.push_back(ev.time);
             if (ev.EndsMessage()) closeSplit();
             return true;
-        case smf::EventKind::Escape: {
-            // An escape: its bytes go out as they are, with any setup
-            // message in them cut out, and the event with them if nothing
-            // is left.
-            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
-                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
-            const int before = song.removed;
-            Bytes kept = StripEscape(ev.data, song.removed);
-            if (song.removed != before) {
-                if (kept.empty()) return true;
-                e.bytes.assign(1, 0xF7);
-                PutVlq(e.bytes, kept.size());
-                e.bytes.insert(e.bytes.end(), kept.begin(), kept.end());
+        case smf::EventKind::Escape:
+            // An escape goes out with any setup message in it cut out, and
+            // goes altogether if nothing is left.
+            if (HoldsSetupMessage(ev.data)) {
+                t.verbatim = false;
+                const Bytes kept = StripEscape(ev.data, song.removed);
+                if (!kept.empty() && ForeignEscape(kept)) foreignAt(ev.time);
+            } else if (ForeignEscape(ev.data)) {
+                foreignAt(ev.time);
             }
-            e.foreign = kept.empty() || kept[0] != 0xF0 || !IsKorg(std::span<const std::uint8_t>(kept).subspan(1));
-            t.events.push_back(std::move(e));
             return true;
-        }
         case smf::EventKind::Meta:
             if (ev.metaType == 0x51 && ev.data.size() == 3 && ev.time == 0) {
                 const std::uint64_t tempo = (static_cast<std::uint64_t>(ev.data[0]) << 16) |
                                             (static_cast<std::uint64_t>(ev.data[1]) << 8) | ev.data[2];
                 if (tempo != 0) song.tempo = tempo;
             }
-            e.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.statusAt),
-                           data.begin() + static_cast<std::ptrdiff_t>(ev.end));
-            if (ev.metaType == 0x2F) {
-                t.end = std::move(e);
-                t.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(ev.end), data.end());
-            } else {
-                t.events.push_back(std::move(e));
-            }
             return true;
         }
         return true;
     });
-    if (damage) return Damaged(damage->what, base + damage->at);
-    std::erase_if(t.events, [](const Event& ev) { return ev.removed; });
+    if (damage) return Damaged(damage->what, t.from + damage->at);
+    if (!t.dropped.empty()) t.verbatim = false;
     return std::nullopt;
 }
 
-// Cuts the file into its pieces and reads its tracks, the same ones the
+// Cuts the file into its pieces and looks at its tracks, the same ones the
 // reader reads.
-std::optional<ReadError> ReadSong(std::span<const std::uint8_t> data, Song& song) {
+std::optional<ReadError> LookAtSong(std::span<const std::uint8_t> data, SongFacts& song) {
     const std::uint32_t headLen = Be32(&data[4]);
     const unsigned tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
     song.division = static_cast<std::uint16_t>(data[12] << 8 | data[13]);
@@ -240,8 +262,10 @@ std::optional<ReadError> ReadSong(std::span<const std::uint8_t> data, Song& song
         const std::size_t body = pos + 8;
         if (data.size() - body < len) return Damaged("チャンクの長さがファイルの末尾を越えています", pos + 4);
         if (std::memcmp(&data[pos], "MTrk", 4) == 0) {
-            Track t;
-            if (auto bad = ReadTrack(data.subspan(body, len), body, song, t)) return bad;
+            TrackFacts t;
+            t.from = body;
+            t.to = body + len;
+            if (auto bad = LookAtTrack(data, song, t)) return bad;
             song.pieces.push_back({pos, body + len, static_cast<int>(song.tracks.size())});
             song.tracks.push_back(std::move(t));
             ++found;
@@ -258,7 +282,7 @@ std::optional<ReadError> ReadSong(std::span<const std::uint8_t> data, Song& song
 // module gets at least as much time as that file gives it. With ticks per
 // quarter note, at the song's tempo at its start; with SMPTE division,
 // frames per second times ticks per frame (29.97 taken as 30).
-std::uint64_t SongTicks(std::uint64_t ticks48, const Song& song) {
+std::uint64_t SongTicks(std::uint64_t ticks48, const SongFacts& song) {
     std::uint64_t num = 0;
     std::uint64_t den = 0;
     if (song.division & 0x8000) {
@@ -285,76 +309,178 @@ Bytes SysExEvent(std::span<const std::uint8_t> message) {
     return e;
 }
 
-// Whether an exclusive event's packet ends in F7: an F0 packet that does not
-// leaves its message open, an F7 continuation that does closes it. (With an
-// empty packet the last byte is the length, 00.)
-bool EndsInF7(const Event& e) { return e.bytes.back() == 0xF7; }
-
-// The track's events with the planned ones merged in at their times, after
-// the events already there at the same time. A planned message never goes
-// between the pieces of a split message: it waits until the message is
-// complete, and the ones after it wait as long; shift says how long that was.
-std::vector<Event> Merge(const std::vector<Event>& events, const std::vector<Planned>& planned, std::uint64_t& shift) {
-    std::vector<Event> out;
-    out.reserve(events.size() + planned.size());
-    shift = 0;
-    std::size_t k = 0;
-    bool splitOpen = false;
-    auto emit = [&](std::uint64_t now) {
-        const std::uint64_t due = planned[k].time + shift;
-        if (now > due) shift += now - due;
-        Event e;
-        e.time = planned[k].time + shift;
-        e.bytes = planned[k].bytes;
-        out.push_back(std::move(e));
-        ++k;
-    };
-    for (const Event& e : events) {
-        while (!splitOpen && k < planned.size() && planned[k].time + shift < e.time)
-            emit(out.empty() ? 0 : out.back().time);
-        out.push_back(e);
-        if (!e.channel && e.bytes[0] == 0xF0) splitOpen = !EndsInF7(e);
-        else if (!e.channel && e.bytes[0] == 0xF7 && splitOpen) splitOpen = !EndsInF7(e);
+// Where a track's bytes go: only counted, on the pass that finds the
+// chunk's length and what cannot be written, or into the sink.
+class CountingOut {
+public:
+    void Put(const std::uint8_t* p, std::size_t n) {
+        (void)p;
+        size += n;
     }
-    while (k < planned.size()) emit(out.empty() ? 0 : out.back().time);
-    return out;
-}
+    std::uint64_t size = 0;
+};
 
-// A track chunk from its events: deltas from the absolute times, running
-// status only where the event had it and the event before has the same
-// status (after anything else it is written out, which every reader takes).
-std::optional<Bytes> TrackChunk(const std::vector<Event>& events, const std::optional<Event>& endOfTrack,
-                                const Bytes& tail) {
-    Bytes body;
+// Bytes gathered into blocks of kBlock before they go to the sink: a sink
+// may make a system call for each write. Tells progress how many bytes have
+// gone out, a block at a time.
+class SinkOut {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+
+    SinkOut(ByteSink& sink, const SongProgress& progress)
+        : sink_(sink), progress_(progress), buf_(new std::uint8_t[kBlock]) {}
+    void Put(const std::uint8_t* p, std::size_t n) {
+        if (n <= kBlock - used_) {
+            // Most pieces are one to three bytes: copied by hand, they cost
+            // no call.
+            if (n <= 3) {
+                for (std::size_t i = 0; i < n; ++i) buf_[used_ + i] = p[i];
+            } else {
+                std::memcpy(buf_.get() + used_, p, n);
+            }
+            used_ += n;
+            return;
+        }
+        Flush();
+        if (n >= kBlock) {
+            sink_.Write(std::span<const std::uint8_t>(p, n));
+            Sent(n);
+            return;
+        }
+        std::memcpy(buf_.get(), p, n);
+        used_ = n;
+    }
+    void Flush() {
+        if (used_ == 0) return;
+        sink_.Write(std::span<const std::uint8_t>(buf_.get(), used_));
+        Sent(used_);
+        used_ = 0;
+    }
+
+private:
+    void Sent(std::size_t n) {
+        written_ += n;
+        if (progress_) progress_(written_);
+    }
+    ByteSink& sink_;
+    const SongProgress& progress_;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t used_ = 0;
+    std::uint64_t written_ = 0;
+};
+
+// Writes one track's body: its events as the file has them, less the setup
+// messages, with the planned ones merged in (an empty list for every track
+// but the one that takes the setup). False when two events end up further
+// apart than a delta time can say.
+//
+// - Every event keeps its absolute time: the deltas are worked out afresh.
+// - Running status is left out only where the file left it out and the
+//   event before has the same status; after anything else it is written
+//   out, which every reader takes.
+// - A planned message goes in after the events already there at its time,
+//   never between the pieces of a split message: it waits until the message
+//   is complete, and the ones after it wait as long; shift says how long.
+// - The end of track comes last, no earlier than anything before it; what
+//   follows it in the chunk is never played and is kept as it is.
+template <typename Out>
+bool EmitTrack(std::span<const std::uint8_t> file, const TrackFacts& t, const std::vector<Planned>& planned,
+               Out& out, std::uint64_t& shift) {
+    const std::span<const std::uint8_t> data = file.subspan(t.from, t.to - t.from);
     std::uint64_t last = 0;
     std::uint8_t running = 0;
-    auto put = [&](const Event& e) -> bool {
-        if (e.time - last > kMaxDelta) return false;
-        PutVlq(body, e.time - last);
-        last = e.time;
-        if (e.channel) {
-            const bool omit = e.running && running == e.bytes[0];
-            body.insert(body.end(), e.bytes.begin() + (omit ? 1 : 0), e.bytes.end());
-            running = e.bytes[0];
-        } else {
-            body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-            running = 0;
+    bool splitOpen = false;
+    std::size_t k = 0;
+    std::size_t drop = 0;  // the next of t.dropped
+    bool ok = true;
+    shift = 0;
+
+    auto delta = [&](std::uint64_t time) {
+        if (time - last > kMaxDelta) {
+            ok = false;
+            return false;
+        }
+        // The variable-length number, its last byte first.
+        std::array<std::uint8_t, 4> b{};
+        std::uint64_t v = time - last;
+        b[3] = static_cast<std::uint8_t>(v & 0x7F);
+        std::size_t n = 1;
+        for (v >>= 7; v != 0 && n < b.size(); v >>= 7, ++n) b[3 - n] = static_cast<std::uint8_t>((v & 0x7F) | 0x80);
+        out.Put(b.data() + b.size() - n, n);
+        last = time;
+        return true;
+    };
+    auto putBytes = [&](std::uint64_t time, std::span<const std::uint8_t> bytes) {
+        if (!delta(time)) return false;
+        out.Put(bytes.data(), bytes.size());
+        running = 0;
+        return true;
+    };
+    auto emit = [&] {
+        const std::uint64_t due = planned[k].time + shift;
+        if (last > due) shift += last - due;
+        const bool put = putBytes(planned[k].time + shift, planned[k].bytes);
+        ++k;
+        return put;
+    };
+    auto before = [&](std::uint64_t time) {
+        while (!splitOpen && k < planned.size() && planned[k].time + shift < time) {
+            if (!emit()) return false;
         }
         return true;
     };
-    for (const Event& e : events) {
-        if (!put(e)) return std::nullopt;
+
+    std::optional<smf::TrackEvent> endOfTrack;
+    smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
+        const std::span<const std::uint8_t> whole = data.subspan(ev.statusAt, ev.end - ev.statusAt);
+        switch (ev.kind) {
+        case smf::EventKind::Channel: {
+            if (!before(ev.time) || !delta(ev.time)) return false;
+            const bool omit = ev.running && running == ev.status;
+            if (!omit) out.Put(&ev.status, 1);
+            out.Put(ev.data.data(), ev.data.size());
+            running = ev.status;
+            return true;
+        }
+        case smf::EventKind::SysEx:
+        case smf::EventKind::SysExMore: {
+            if (drop < t.dropped.size() && t.dropped[drop] == t.from + ev.at) {
+                ++drop;
+                return true;
+            }
+            if (!before(ev.time) || !putBytes(ev.time, whole)) return false;
+            if (ev.kind == smf::EventKind::SysEx || splitOpen) splitOpen = !ev.EndsMessage();
+            return true;
+        }
+        case smf::EventKind::Escape: {
+            if (!HoldsSetupMessage(ev.data)) return before(ev.time) && putBytes(ev.time, whole);
+            int cut = 0;
+            const Bytes kept = StripEscape(ev.data, cut);
+            if (kept.empty()) return true;
+            Bytes e{0xF7};
+            PutVlq(e, kept.size());
+            e.insert(e.end(), kept.begin(), kept.end());
+            return before(ev.time) && putBytes(ev.time, e);
+        }
+        case smf::EventKind::Meta:
+            if (ev.metaType == 0x2F) {
+                endOfTrack = ev;
+                return true;
+            }
+            return before(ev.time) && putBytes(ev.time, whole);
+        }
+        return true;
+    });
+    if (!ok) return false;
+    while (k < planned.size()) {
+        if (!emit()) return false;
     }
     if (endOfTrack) {
-        Event eot = *endOfTrack;
-        eot.time = std::max(eot.time, last);
-        if (!put(eot)) return std::nullopt;
+        const smf::TrackEvent& eot = *endOfTrack;
+        if (!putBytes(std::max(eot.time, last), data.subspan(eot.statusAt, eot.end - eot.statusAt))) return false;
+        out.Put(data.data() + eot.end, data.size() - eot.end);
     }
-    body.insert(body.end(), tail.begin(), tail.end());
-    Bytes chunk{'M', 'T', 'r', 'k'};
-    PutBe32(chunk, static_cast<std::uint32_t>(body.size()));
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    return chunk;
+    return true;
 }
 
 bool IsSmf(std::span<const std::uint8_t> data) {
@@ -363,33 +489,39 @@ bool IsSmf(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& list) {
-    SongResult r;
+struct SongWriter::Plan {
+    SongFacts facts;
+    std::size_t target = 0;
+    std::vector<Planned> planned;
+};
+
+SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list) : song_(song) {
     // The reader's verdict first: what it refuses is refused here with the
     // same words. A song without effect messages, or with values the window
     // cannot show, is fine: those messages are about to go.
     if (song.size() > kMaxReadSize) {
-        r.error = ReadSetupBytes(song).error;  // refused by its size alone, unread
-        return r;
+        error_ = ReadSetupBytes(song).error;  // refused by its size alone, unread
+        return;
     }
     if (!IsSmf(song)) {
-        r.error = Refusal(ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません");
-        return r;
+        error_ = Refusal(ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません");
+        return;
     }
     const ReadResult read = ReadSetupBytes(song);
     if (!read && read.error.fault != ReadFault::NoEffectMessages && read.error.fault != ReadFault::ValueOutOfRange) {
-        r.error = read.error;
-        return r;
+        error_ = read.error;
+        return;
     }
 
-    Song s;
-    if (auto bad = ReadSong(song, s)) {
-        r.error = *bad;
-        return r;
+    auto plan = std::make_unique<Plan>();
+    SongFacts& s = plan->facts;
+    if (auto bad = LookAtSong(song, s)) {
+        error_ = *bad;
+        return;
     }
     if (s.tracks.empty()) {
-        r.error = Refusal(ReadFault::Unsupported, "この SMF にはトラックがありません");
-        return r;
+        error_ = Refusal(ReadFault::Unsupported, "この SMF にはトラックがありません");
+        return;
     }
 
     // The track that takes the setup: the first that plays on a channel. A
@@ -399,6 +531,7 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     std::size_t target = 0;
     while (target < s.tracks.size() && !s.tracks[target].hasChannel) ++target;
     if (target == s.tracks.size()) target = 0;
+    plan->target = target;
 
     // The song's own system-exclusive messages up to its first note (a GM,
     // GS or XG reset, another maker's setup) come first: a reset after the
@@ -406,23 +539,17 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     // of them, as in the exported file it starts after the GM reset at its
     // head. KORG's own messages do not count: they set the module as ours do.
     std::optional<std::uint64_t> firstNote;
-    for (const Track& t : s.tracks) {
-        for (const Event& e : t.events) {
-            if (e.channel && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] != 0) {
-                if (!firstNote || e.time < *firstNote) firstNote = e.time;
-                break;
-            }
-        }
+    for (const TrackFacts& t : s.tracks) {
+        if (t.firstNote && (!firstNote || *t.firstNote < *firstNote)) firstNote = t.firstNote;
     }
     std::uint64_t start = 0;
-    for (const Track& t : s.tracks) {
-        for (const Event& e : t.events) {
-            if (firstNote && e.time > *firstNote) break;
-            if (e.foreign) start = std::max(start, e.time);
-        }
+    for (const TrackFacts& t : s.tracks) {
+        auto end = t.foreign.end();
+        if (firstNote) end = std::upper_bound(t.foreign.begin(), t.foreign.end(), *firstNote);
+        if (end != t.foreign.begin()) start = std::max(start, *(end - 1));
     }
 
-    std::vector<Planned> planned;
+    std::vector<Planned>& planned = plan->planned;
     std::uint64_t time = start + SongTicks(kGapLeadIn2, s);
     planned.push_back({time, SysExEvent(LeadIn2)});
     for (std::int32_t i = 0; i < list.count; ++i) {
@@ -432,36 +559,89 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
     time += SongTicks(kGapLeadOut, s);
     planned.push_back({time, SysExEvent(LeadOut)});
 
-    // Where a split message made the setup wait, the module has it later.
+    // Every track is written once without keeping a byte: so its length is
+    // known before its bytes go out, and a track that cannot be written
+    // stops the write before anything is written.
+    const std::vector<Planned> none;
     std::uint64_t waited = 0;
-    Track& t = s.tracks[target];
-    t.events = Merge(t.events, planned, waited);
-    time += waited;
-
-    Bytes out;
-    out.reserve(song.size() + planned.size() * 12 + 64);
-    for (const Song::Piece& p : s.pieces) {
+    size_ = 0;
+    for (const SongFacts::Piece& p : s.pieces) {
         if (p.track < 0) {
-            out.insert(out.end(), song.begin() + static_cast<std::ptrdiff_t>(p.from),
-                       song.begin() + static_cast<std::ptrdiff_t>(p.to));
+            size_ += p.to - p.from;
             continue;
         }
-        const Track& tr = s.tracks[static_cast<std::size_t>(p.track)];
-        const std::optional<Bytes> chunk = TrackChunk(tr.events, tr.end, tr.tail);
-        if (!chunk) {
-            r.error = Refusal(ReadFault::Unsupported, "イベントの間が長すぎて書き込めません (トラック " +
-                                                          std::to_string(p.track + 1) + ")");
-            return r;
+        TrackFacts& t = s.tracks[static_cast<std::size_t>(p.track)];
+        const bool isTarget = static_cast<std::size_t>(p.track) == target;
+        if (t.verbatim && !isTarget) {
+            t.length = static_cast<std::uint32_t>(t.to - t.from);
+            size_ += 8 + t.length;
+            continue;
         }
-        out.insert(out.end(), chunk->begin(), chunk->end());
+        t.verbatim = false;
+        CountingOut counted;
+        std::uint64_t shift = 0;
+        if (!EmitTrack(song, t, isTarget ? planned : none, counted, shift) || counted.size > 0xFFFFFFFFu) {
+            error_ = Refusal(ReadFault::Unsupported, "イベントの間が長すぎて書き込めません (トラック " +
+                                                         std::to_string(p.track + 1) + ")");
+            return;
+        }
+        // Where a split message made the setup wait, the module has it later.
+        if (isTarget) waited = shift;
+        t.length = static_cast<std::uint32_t>(counted.size);
+        size_ += 8 + counted.size;
     }
+    time += waited;
 
-    r.report.removed = s.removed;
-    r.report.added = static_cast<int>(planned.size());
-    r.report.track = static_cast<unsigned>(target + 1);
-    r.report.setupEnd = time + SongTicks(kGapAfter, s);
-    r.report.firstNote = firstNote;
-    r.bytes = std::move(out);
+    report_.removed = s.removed;
+    report_.added = static_cast<int>(planned.size());
+    report_.track = static_cast<unsigned>(target + 1);
+    report_.setupEnd = time + SongTicks(kGapAfter, s);
+    report_.firstNote = firstNote;
+    plan_ = std::move(plan);
+}
+
+SongWriter::~SongWriter() = default;
+SongWriter::SongWriter(SongWriter&&) noexcept = default;
+SongWriter& SongWriter::operator=(SongWriter&&) noexcept = default;
+
+void SongWriter::WriteTo(ByteSink& sink, const SongProgress& progress) const {
+    if (!plan_) return;
+    const SongFacts& s = plan_->facts;
+    const std::vector<Planned> none;
+    SinkOut out(sink, progress);
+    for (const SongFacts::Piece& p : s.pieces) {
+        if (p.track < 0) {
+            out.Put(song_.data() + p.from, p.to - p.from);
+            continue;
+        }
+        const TrackFacts& t = s.tracks[static_cast<std::size_t>(p.track)];
+        Bytes head{'M', 'T', 'r', 'k'};
+        PutBe32(head, t.length);
+        out.Put(head.data(), head.size());
+        if (t.verbatim) {
+            out.Put(song_.data() + t.from, t.to - t.from);
+            continue;
+        }
+        std::uint64_t shift = 0;
+        const bool isTarget = static_cast<std::size_t>(p.track) == plan_->target;
+        EmitTrack(song_, t, isTarget ? plan_->planned : none, out, shift);
+    }
+    out.Flush();
+}
+
+SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& list) {
+    SongResult r;
+    const SongWriter writer(song, list);
+    if (!writer) {
+        r.error = writer.error();
+        return r;
+    }
+    MemorySink out;
+    out.data.reserve(static_cast<std::size_t>(writer.size()));
+    writer.WriteTo(out);
+    r.report = writer.report();
+    r.bytes = std::move(out.data);
+    r.written = true;
     return r;
 }
 
@@ -488,26 +668,75 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
     return false;
 }
 
+
 bool IsSongFile(const std::string& path) {
-    // Only a regular file can be a song to keep; opening a pipe to look
-    // would wait for a writer.
-    const std::filesystem::path p = platform::PathFromUtf8(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return false;
-    const std::uintmax_t size = std::filesystem::file_size(p, ec);
-    if (ec) return false;
+    // Only a regular file can be a song to keep. The name is opened once,
+    // without waiting (a pipe put there since it was looked at would
+    // otherwise wait for a writer), and what was opened is what is looked
+    // at.
+    const int fd = platform::OpenForReading(path);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // A song too large to open is a song all the same: its head tells.
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return false;
-    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(size), kMaxReadSize));
-    f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(f.gcount()));
+    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReadSize));
+    std::size_t used = 0;
+    while (used < data.size()) {
+        const auto got = ::read(fd, data.data() + used, static_cast<unsigned>(data.size() - used));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    data.resize(used);
     return HoldsChannelMessages(data);
+}
+
+std::optional<ReadError> ReadSongBytes(const std::string& path, Bytes& out) {
+    auto error = ReadFileBytes(path, out);
+    if (error && error->fault == ReadFault::Io && error->ioCode == iocode::AccessDenied) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(platform::PathFromUtf8(path), ec))
+            return Refusal(ReadFault::NotRegularFile, "通常のファイルではありません (フォルダです)");
+    }
+    return error;
+}
+
+bool IsSameFile(const std::string& song, const std::string& output) {
+    // The file system's own answer: the same device and file number (inode)
+    // on Linux, the same volume and file index on Windows, whatever the
+    // names and links that lead there.
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(platform::PathFromUtf8(song), platform::PathFromUtf8(output), ec);
+    return same && !ec;
+}
+
+SongResult WriteSongFile(const std::string& songName, const std::string& outName, const ParaList& list,
+                         const SongProgress& progress) {
+    SongResult r;
+    Bytes song;
+    if (auto error = ReadSongBytes(songName, song)) {
+        r.error = std::move(*error);
+        return r;
+    }
+    const SongWriter writer(song, list);
+    if (!writer) {
+        r.error = writer.error();
+        return r;
+    }
+    WriteFileSafely(outName.empty() ? songName : outName, [&](ByteSink& out) { writer.WriteTo(out, progress); });
+    r.report = writer.report();
+    r.written = true;
+    return r;
 }
 
 SongResult Export_Song(const std::string& songName, const std::string& outName, const ParaList& list) {
     Bytes song;
-    if (auto error = ReadFileBytes(songName, song)) {
+    if (auto error = ReadSongBytes(songName, song)) {
         SongResult r;
         r.error = std::move(*error);
         return r;

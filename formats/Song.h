@@ -15,10 +15,18 @@
 // written afresh, as any sequencer does), and the header, the track count and
 // every chunk that is not a track stay as they were. Writing the same setup
 // again gives the same bytes.
+//
+// The song is walked straight from its bytes and the result goes out as it
+// is made, so writing into a song takes little more memory than the song
+// itself and about as long as reading it a few times over. The song is
+// walked through once without writing a byte first: so a song that cannot
+// be written is refused before anything is written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,11 +50,46 @@ struct SongReport {
 };
 
 struct SongResult {
-    std::optional<Bytes> bytes;  // the new song, when it could be written
+    bool written = false;        // the setup could be written into the song
+    std::optional<Bytes> bytes;  // the new song, where the call keeps it (WriteIntoSong, Export_Song)
     SongReport report;
     ReadError error;  // otherwise, why not
 
-    explicit operator bool() const { return bytes.has_value(); }
+    explicit operator bool() const { return written; }
+};
+
+// Told now and then how many bytes of the new song have gone out.
+using SongProgress = std::function<void(std::uint64_t written)>;
+
+// Writing into a song in two steps. Making the writer reads and checks the
+// song, and plans what goes where, without writing a byte; WriteTo then
+// writes the new song to a sink as it is made. The song's bytes are not
+// copied: they must outlive the writer.
+class SongWriter {
+public:
+    SongWriter(std::span<const std::uint8_t> song, const ParaList& list);
+    ~SongWriter();
+    SongWriter(SongWriter&&) noexcept;
+    SongWriter& operator=(SongWriter&&) noexcept;
+
+    // Whether the song can be written into; otherwise error() says why,
+    // with the reader's words for a song the reader refuses.
+    explicit operator bool() const { return plan_ != nullptr; }
+    const ReadError& error() const { return error_; }
+    const SongReport& report() const { return report_; }
+    // The new song's size in bytes.
+    std::uint64_t size() const { return size_; }
+
+    // Writes the new song; what the sink throws (IoError) goes on up.
+    void WriteTo(ByteSink& out, const SongProgress& progress = {}) const;
+
+private:
+    struct Plan;
+    std::span<const std::uint8_t> song_;
+    std::unique_ptr<Plan> plan_;
+    ReadError error_;
+    SongReport report_;
+    std::uint64_t size_ = 0;
 };
 
 // The song with the list's setup written into it. Pure. A song the reader
@@ -62,14 +105,34 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data);
 
 // The same for a file on disk, looking at its first kMaxReadSize bytes. A
 // file that cannot be read, or is not a regular file (a pipe, a device), is
-// no song.
+// no song. The name is opened once, without waiting, and the file opened is
+// the one looked at: a pipe put under the name meanwhile never holds it up.
 bool IsSongFile(const std::string& path);
+
+// Reads a song to write into, as ReadFileBytes reads a file, except that a
+// folder is refused as not being a regular file (as a FIFO or a device is),
+// rather than as a file we may not read.
+std::optional<ReadError> ReadSongBytes(const std::string& path, Bytes& out);
+
+// Whether a file named as an output is the song itself, under this name or
+// another, through a symbolic or a hard link (the same file on the same
+// device): writing the output there would replace the song. A name that
+// does not exist yet is no song.
+bool IsSameFile(const std::string& song, const std::string& output);
 
 // Reads the song, writes the list's setup into it and puts the result under
 // outName (the song itself when outName is empty) with the safe save: the
 // earlier file stays intact if anything fails. A song that cannot be read or
 // is refused gives its ReadError and nothing is written; a failed write
-// throws IoError.
+// throws IoError. The new song goes to the file as it is made (the result
+// holds no bytes); progress hears how far it is.
+//
+// The safe save writes a new file and renames it over the old name, so a
+// song with a second name (a hard link) keeps the old song under that name.
+SongResult WriteSongFile(const std::string& songName, const std::string& outName, const ParaList& list,
+                         const SongProgress& progress = {});
+
+// The same, made in memory first: the result holds the new song's bytes.
 SongResult Export_Song(const std::string& songName, const std::string& outName, const ParaList& list);
 
 // The one line that says what writing did: "エフェクトのメッセージを 30 個削除し、

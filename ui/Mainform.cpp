@@ -863,14 +863,36 @@ void TForm1::song_inClick() {
     WriteIntoSongFile(CoreFileName(*path));
 }
 
+SongWriteJob& TForm1::SongJob() {
+    if (!songJob_) songJob_ = new SongWriteJob(menuBar(), [this](const SongWriteJob::Outcome& o) { SongWritten(o); }, this);
+    return *songJob_;
+}
+
 void TForm1::WriteIntoSongFile(const std::string& fileName) {
-    SongResult r;
-    try {
-        r = Export_Song(fileName, std::string(), paraList_);
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what(), fileName);
+    // The song is read, checked and written on a thread of its own; the
+    // window answers meanwhile and SongWritten says what came of it.
+    if (!SongJob().Start(fileName, paraList_)) {
+        ScreenCentredBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                             QStringLiteral("曲への書き込みがまだ終わっていません。終わってからもう一度書き込んでください。"),
+                             QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("SongBusyBox"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        RunBox(box);
         return;
     }
+    song_in->setEnabled(false);
+}
+
+void TForm1::SongWritten(const SongWriteJob::Outcome& outcome) {
+    song_in->setEnabled(true);
+    const std::string& fileName = outcome.fileName;
+    if (outcome.thrown) {
+        ShowErrorBox(*outcome.thrown, fileName);
+        return;
+    }
+    const SongResult& r = outcome.result;
     if (!r) {
         // The reader's words; the song is as it was.
         ShowErrorBox(r.error.message, fileName);

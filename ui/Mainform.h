@@ -22,6 +22,7 @@
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
 #include "ui/EditHistory.h"
+#include "ui/SongWriteJob.h"
 
 class QAction;
 class QComboBox;
@@ -99,6 +100,9 @@ public:
     // The About box's three lines.
     static QString AboutText();
 
+    // Writing into a song, which runs off the window's thread.
+    SongWriteJob& SongJob();
+
     // Ways for tests to answer the modal windows without a user; the program
     // never sets them.
     // A save or open dialog, fully set up but not shown: return the chosen
@@ -128,8 +132,10 @@ private:
     std::optional<QString> RunOpenDialog();
     std::optional<QString> RunDialog(QFileDialog& dlg);
     void Export(FileKind kind, const char* dialogName, QString& lastPath);
-    // Writes the list's setup into the song and says what it did.
+    // Writes the list's setup into the song and, once that is done, says
+    // what it did (SongWritten). One write at a time.
     void WriteIntoSongFile(const std::string& fileName);
+    void SongWritten(const SongWriteJob::Outcome& outcome);
     std::optional<QString> RunSongDialog();
     void ShowErrorBox(const std::string& text, const std::string& fileName);
     void RunBox(QMessageBox& box);
@@ -213,6 +219,7 @@ private:
     bool replaying_ = false;
 
     MidiLink* midi_ = nullptr;
+    SongWriteJob* songJob_ = nullptr;
 };
 
 }  // namespace vantreo

@@ -2,11 +2,21 @@
 // of it), and no output replaces a song without --force.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "CliTestUtil.h"
+#include "bench/BigSong.h"
 #include "cli/ExportTool.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
@@ -168,14 +178,16 @@ TEST(ExportToolInto, ASongIsNotReplacedWithoutForce) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(ReadFile(song), SmfBytes(ParaRec(FxSetup::Defaults())));
 
-    // A copy over another song needs --force too; over the song itself not.
+    // A copy over another song needs --force too, and so does a copy over
+    // the song itself (see AnOutputThatIsTheSongItselfNeedsForce).
     WriteFile(song, Song());
     WriteFile(other, Song(1000));
     r = RunTool({"--into", song, "--into-copy", other});
     EXPECT_EQ(r.status, kExitFileError);
     EXPECT_EQ(ReadFile(other), Song(1000));
     r = RunTool({"--into", song, "--into-copy", dir.path() + "/./song.mid"});
-    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.status, kExitFileError) << r.err;
+    EXPECT_EQ(ReadFile(song), Song());
     r = RunTool({"--into", song, "--into-copy", other, "--force"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(ReadSetupFile(other).setup->setup, FxSetup::Defaults());
@@ -200,6 +212,128 @@ TEST(ExportToolInto, OptionMistakesAreUsageErrors) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
+
+
+#ifndef _WIN32
+// An output that is the song given to --into, by the same name, another
+// path, a symbolic or a hard link, would replace the song: refused without
+// --force, with a line that names both, before anything is written. With a
+// setup file as the song (no channel messages), only this rule protects it.
+TEST(ExportToolInto, AnOutputThatIsTheSongItselfNeedsForce) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    const std::string setup = dir.file("setup.mid");
+    ASSERT_EQ(::symlink("song.mid", dir.file("soft.mid").c_str()), 0);
+    struct Row {
+        const char* name;
+        std::string into;  // the song
+        std::vector<std::string> outputs;
+        const char* refused;  // the option the line names
+    };
+    const std::string copy = dir.file("copy.mid");
+    const Row rows[] = {
+        {"a copy by the same name", song, {"--into-copy", song}, "--into-copy"},
+        {"a copy by another path", song, {"--into-copy", dir.path() + "/./song.mid"}, "--into-copy"},
+        {"a copy through a symbolic link", song, {"--into-copy", dir.file("soft.mid")}, "--into-copy"},
+        {"a copy through a hard link", song, {"--into-copy", dir.file("hard.mid")}, "--into-copy"},
+        {"an SMF output through a hard link", setup, {"--into-copy", copy, "--smf", dir.file("hard-setup.mid")}, "--smf"},
+        {"a PRT output through a symbolic link", setup, {"--into-copy", copy, "--prt", dir.file("soft-setup.mid")}, "--prt"},
+        {"a .syx output by the same name", setup, {"--into-copy", copy, "--syx", setup}, "--syx"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(copy);
+        WriteFile(song, Song());
+        WriteFile(setup, SmfBytes(ParaRec(FxSetup::Defaults())));
+        std::filesystem::remove(dir.file("hard.mid"));
+        std::filesystem::remove(dir.file("hard-setup.mid"));
+        std::filesystem::remove(dir.file("soft-setup.mid"));
+        ASSERT_EQ(::link(song.c_str(), dir.file("hard.mid").c_str()), 0);
+        ASSERT_EQ(::link(setup.c_str(), dir.file("hard-setup.mid").c_str()), 0);
+        ASSERT_EQ(::symlink("setup.mid", dir.file("soft-setup.mid").c_str()), 0);
+        const ByteVec before = ReadFile(row.into);
+
+        std::vector<std::string> args = {"--into", row.into};
+        args.insert(args.end(), row.outputs.begin(), row.outputs.end());
+        ToolRun r = RunTool(args);
+        EXPECT_EQ(r.status, kExitFileError) << row.name << ": " << r.err;
+        const std::string named = std::string(row.refused) + " ";
+        EXPECT_EQ(r.err.rfind(std::string(cli::kToolName) + ": " + named, 0), 0u) << row.name << ": " << r.err;
+        EXPECT_NE(r.err.find("this is the song of --into " + row.into), std::string::npos) << row.name << ": " << r.err;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << row.name << ": " << r.err;
+        EXPECT_EQ(ReadFile(row.into), before) << row.name << ": the song was changed";
+        EXPECT_FALSE(std::filesystem::exists(copy)) << row.name << ": something was written";
+
+        args.push_back("--force");
+        r = RunTool(args);
+        EXPECT_EQ(r.status, kExitOk) << row.name << ": " << r.err;
+    }
+    // With --force a copy over the song itself is writing into the song.
+    WriteFile(song, Song());
+    ASSERT_EQ(RunTool({"--into", song, "--into-copy", dir.file("soft.mid"), "--force"}).status, kExitOk);
+    EXPECT_EQ(ReadFile(song), *WriteIntoSong(Song(), ParaRec(FxSetup::Defaults())).bytes);
+}
+
+// A folder is not a regular file, as a FIFO is not: nothing is read there.
+TEST(ExportToolInto, AFolderIsNotARegularFile) {
+    TempDir dir;
+    const ToolRun r = RunTool({"--into", dir.path()});
+    EXPECT_EQ(r.status, kExitFileError);
+    EXPECT_EQ(r.err, std::string(cli::kToolName) + ": " + dir.path() + ": 通常のファイルではありません (フォルダです)\n");
+}
+
+// A number of kibibytes from /proc/self/status ("VmHWM:   34252 kB").
+long StatusKiB(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1));
+    }
+    return -1;
+}
+
+// Writing into a large song takes memory in proportion to the song, not to
+// its events: the tool, run on a 15 MiB song, grows by at most three times
+// the song's size at its peak. It runs in a child process, whose peak
+// resident size is set back to what it holds before the run (clear_refs),
+// so that nothing this process did before counts. Writing by copying every
+// event grew by over 400 MiB.
+TEST(ExportToolInto, ALargeSongIsWrittenInBoundedMemory) {
+    TempDir dir;
+    const ByteVec song = bigsong::Make(15u << 20);
+    WriteFile(dir.file("big.mid"), song);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string answer = "cannot reset the peak";
+        if (std::ofstream reset("/proc/self/clear_refs"); reset << "5" << std::flush) {
+            const long before = StatusKiB("VmRSS:");
+            const ToolRun r = RunTool({"--into", dir.file("big.mid"), "--into-copy", dir.file("copy.mid")});
+            answer = std::to_string(r.status) + " " + std::to_string(StatusKiB("VmHWM:") - before);
+        }
+        (void)!::write(fds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[64];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    int toolStatus = -1;
+    long grownKiB = -1;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%d %ld", &toolStatus, &grownKiB), 2) << answer;
+    ASSERT_EQ(toolStatus, kExitOk);
+    RecordProperty("grown_kib", std::to_string(grownKiB));
+    const long boundKiB = static_cast<long>(3 * song.size() / 1024);
+    EXPECT_LE(grownKiB, boundKiB) << "grew by " << grownKiB / 1024 << " MiB for a song of "
+                                  << song.size() / 1024 / 1024 << " MiB";
+    EXPECT_EQ(ReadFile(dir.file("copy.mid")), *WriteIntoSong(song, ParaRec(FxSetup::Defaults())).bytes);
+}
+#endif
 
 }  // namespace
 }  // namespace vantreo::clitest

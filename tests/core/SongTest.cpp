@@ -11,8 +11,21 @@
 #include <optional>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
+#include "bench/BigSong.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
@@ -660,6 +673,152 @@ TEST(SongWrite, FileIsReplacedSafelyOrLeftAlone) {
     EXPECT_EQ(missing.error.ioCode, iocode::FileNotFound);
     EXPECT_FALSE(IsSongFile(dir.file("none.mid")));
 }
+
+
+// --- Large songs ----------------------------------------------------------------
+
+// A 64-bit FNV-1a digest: enough to tell that two runs wrote the same bytes.
+std::uint64_t Digest(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// Large songs give, byte for byte, what writing gave when it still copied
+// every event: the digests were taken from that earlier writer's results
+// for the same songs and the factory setup. The same bytes come out when
+// they are streamed into a file.
+TEST(SongWrite, LargeSongsGiveTheBytesTheyAlwaysGave) {
+    struct Row {
+        const char* name;
+        std::size_t size;
+        unsigned tracks;
+        std::size_t written;
+        std::uint64_t digest;
+    };
+    const Row rows[] = {
+        {"15 MiB, four instrument tracks", 15u << 20, 4, 15726940, 0x25974470fffd69a7ull},
+        {"2 MiB, one instrument track", 2u << 20, 1, 2097131, 0xf08eb214c2d8fb34ull},
+        {"3 MiB, nine instrument tracks", 3u << 20, 9, 3141958, 0xac52051f9162181aull},
+    };
+    const ParaList list = ParaRec(FxSetup::Defaults());
+    TempDir dir;
+    for (const Row& row : rows) {
+        const Bytes song = bigsong::Make(row.size, row.tracks);
+        const SongResult r = WriteIntoSong(song, list);
+        ASSERT_TRUE(r) << row.name << ": " << r.error.message;
+        EXPECT_EQ(r.bytes->size(), row.written) << row.name;
+        EXPECT_EQ(Digest(*r.bytes), row.digest) << row.name;
+        const SongWriter writer(song, list);
+        EXPECT_EQ(writer.size(), r.bytes->size()) << row.name;
+
+        test::WriteFile(dir.file("song.mid"), song);
+        std::uint64_t told = 0;
+        const SongResult streamed =
+            WriteSongFile(dir.file("song.mid"), dir.file("copy.mid"), list, [&](std::uint64_t n) { told = n; });
+        ASSERT_TRUE(streamed) << row.name;
+        EXPECT_FALSE(streamed.bytes) << row.name << ": the streamed write keeps no copy";
+        EXPECT_EQ(test::ReadFile(dir.file("copy.mid")), *r.bytes) << row.name;
+        EXPECT_EQ(told, r.bytes->size()) << row.name << ": the progress ends at the whole song";
+        EXPECT_EQ(streamed.report.removed, r.report.removed) << row.name;
+        EXPECT_EQ(streamed.report.setupEnd, r.report.setupEnd) << row.name;
+    }
+}
+
+#ifndef _WIN32
+// The same file, whatever the name: the name itself, another path to it, a
+// symbolic link and a hard link are the song; another file, or a name not
+// there yet, is not.
+TEST(SongWrite, TellsTheSongByTheFileNotTheName) {
+    TempDir dir;
+    const std::string song = dir.file("song.mid");
+    test::WriteFile(song, Hex("4D546864 00000006 0000 0001 0060"));
+    test::WriteFile(dir.file("other.mid"), Hex("4D546864 00000006 0000 0001 0060"));
+    ASSERT_EQ(::symlink("song.mid", dir.file("soft.mid").c_str()), 0);
+    ASSERT_EQ(::link(song.c_str(), dir.file("hard.mid").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    struct Row {
+        std::string name;
+        bool same;
+    };
+    const Row rows[] = {
+        {song, true},
+        {dir.file("sub/../song.mid"), true},
+        {dir.file("soft.mid"), true},
+        {dir.file("hard.mid"), true},
+        {dir.file("other.mid"), false},
+        {dir.file("new.mid"), false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(IsSameFile(song, row.name), row.same) << row.name;
+}
+
+// A folder given as the song is no regular file, as a FIFO is not; the
+// reader alone still calls it a file it may not read.
+TEST(SongWrite, AFolderIsNotARegularFile) {
+    TempDir dir;
+    Bytes out;
+    const auto error = ReadSongBytes(dir.path(), out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->fault, ReadFault::NotRegularFile);
+    EXPECT_EQ(error->message, "通常のファイルではありません (フォルダです)");
+    const SongResult r = WriteSongFile(dir.path(), "", ParaRec(FxSetup::Defaults()));
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error.fault, ReadFault::NotRegularFile);
+}
+
+// A FIFO put under the song's name while it is looked at never holds the
+// look up: the name is opened once, without waiting, and the file opened is
+// what is judged. Another thread swaps a FIFO and a song under one name as
+// fast as it can while this one asks again and again; a look that waited on
+// the FIFO would wait for ever, and is let go by opening the FIFO for
+// writing once the deadline has passed.
+TEST(SongWrite, IsSongFileNeverWaitsOnAFifoSwappedIn) {
+    TempDir dir;
+    const std::string name = dir.file("song.mid");
+    const std::string reg = dir.file("reg"), fifo = dir.file("fifo");
+    SongPlan plan;
+    plan.tracks = {Conductor(), {Tune(0, 3840)}};
+    test::WriteFile(reg, plan.File());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    // The name is always there: a new link to the song or the FIFO is
+    // renamed over it in turn.
+    const std::string tmp = dir.file("tmp");
+    std::thread swapper([&] {
+        while (!stop) {
+            for (const std::string& f : {reg, fifo}) {
+                ::link(f.c_str(), tmp.c_str());
+                ::rename(tmp.c_str(), name.c_str());
+            }
+        }
+    });
+    std::atomic<int> looks{0}, songs{0};
+    auto asker = std::async(std::launch::async, [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!stop && std::chrono::steady_clock::now() < until) {
+            if (IsSongFile(name)) ++songs;
+            ++looks;
+        }
+    });
+    const bool done = asker.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    stop = true;
+    swapper.join();
+    if (!done) {
+        // Let the waiting open go: a writer on the FIFO, wherever it is now.
+        for (const std::string& f : {name, fifo}) {
+            const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+        asker.wait();
+    }
+    EXPECT_TRUE(done) << "IsSongFile waited on the FIFO after " << looks << " looks";
+    EXPECT_GT(songs.load(), 0) << "the song was never seen: the swap left no time for a look";
+}
+#endif
 
 }  // namespace
 }  // namespace vantreo

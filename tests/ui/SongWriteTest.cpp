@@ -1,11 +1,25 @@
 // Songs in the window: "曲に書き込む" writes the setup into a chosen song, an
 // export aimed at a song asks before replacing it, and after Open the export
 // dialogs start where the opened file is.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "FormFixture.h"
+#include "bench/BigSong.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "formats/Prt.h"
@@ -44,10 +58,27 @@ Bytes Song(bool noteAtOnce = false) {
           "00 F0057E7F0901F7  00 F00942304208080005 00F7  00 C000  8C00 903C64  60 3C00  00 FF2F00");
 }
 
+// Turns the event loop until done() holds or the deadline passes; whether
+// it came to hold.
+template <typename Done>
+bool TurnUntil(Done done, int deadlineMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > deadlineMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 class SongWriteTest : public FormFixture {
 protected:
     QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     std::string Name(const char* name) const { return QFile::encodeName(File(name)).toStdString(); }
+    // The write runs off the window's thread: its file and its box come
+    // once the event loop has taken its result.
+    void Written() { ASSERT_TRUE(TurnUntil([&] { return !form->SongJob().Busy(); })) << "the write never ended"; }
     QTemporaryDir dir;
 };
 
@@ -57,6 +88,7 @@ TEST_F(SongWriteTest, WritesTheSetupIntoTheChosenSongAndSaysWhatItDid) {
     WriteAll(File("song.mid"), Song());
     answers.push_back(File("song.mid"));
     Action("song_in")->trigger();
+    Written();
 
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].name, "SongDialog1");
@@ -86,6 +118,7 @@ TEST_F(SongWriteTest, AFirstNoteTooEarlyIsToldAndTheSongWrittenAnyway) {
     WriteAll(File("song.mid"), Song(true));
     answers.push_back(File("song.mid"));
     Action("song_in")->trigger();
+    Written();
     const SongResult want = WriteIntoSong(Song(true), ParaRec(FxSetup::Defaults()));
     ASSERT_TRUE(want.report.NoteTooEarly());
     EXPECT_EQ(ReadAll(File("song.mid")), *want.bytes);
@@ -104,6 +137,7 @@ TEST_F(SongWriteTest, ARefusedSongShowsTheReadersTextAndStaysAsItWas) {
         boxes.clear();
         answers.push_back(File("bad.mid"));
         Action("song_in")->trigger();
+        Written();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].name, "ErrorBox");
         EXPECT_EQ(boxes[0].text, QString::fromStdString(ErrorBoxText(ReadSetupBytes(bad).error.message)));
@@ -157,6 +191,7 @@ TEST_F(SongWriteTest, AnExportOverASongAsksFirst) {
         answers.push_back(File("song.mid"));
         boxAnswers.push_back(QStringLiteral("書き込む"));
         Action(e.action)->trigger();
+        Written();
         EXPECT_EQ(ReadAll(File("song.mid")), *WriteIntoSong(Song(), list).bytes);
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].name, "SongWrittenBox");
@@ -213,6 +248,121 @@ TEST_F(SongWriteTest, AfterOpenTheDialogsStartInTheOpenedFilesFolder) {
     Action("song_in")->trigger();
     EXPECT_EQ(dialogs.back().folder, QDir(other.path()).absolutePath());
     EXPECT_EQ(dialogs.back().nameBox, "");
+}
+
+
+// A long write: the window's event loop keeps turning (a timer fires again
+// and again, the menus can be used) while the write is held on its thread,
+// a progress line shows, a second write is refused with a box and starts
+// nothing, and the result and its box are those of a write done at once.
+TEST_F(SongWriteTest, ALongWriteLeavesTheWindowAnsweringAndEndsWithTheSameBox) {
+    WriteAll(File("song.mid"), Song());
+    // The real write, held at its start until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::atomic<bool> started{false};
+    form->SongJob().SetWork([&](const std::string& song, const ParaList& list, const SongProgress& progress) {
+        started = true;
+        {
+            // Held until let go; a write run on the window's thread would
+            // hold the window, so it gives up after a while.
+            std::unique_lock lk(m);
+            cv.wait_for(lk, std::chrono::seconds(5), [&] { return go; });
+        }
+        return WriteSongFile(song, std::string(), list, progress);
+    });
+    auto release = [&] {
+        std::lock_guard lk(m);
+        go = true;
+        cv.notify_all();
+    };
+    // Never leave the pool's thread waiting on what this test holds.
+    struct Releaser {
+        std::function<void()> f;
+        ~Releaser() {
+            f();
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } releaser{release};
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    answers.push_back(File("song.mid"));
+    QElapsedTimer triggered;
+    triggered.start();
+    Action("song_in")->trigger();
+    EXPECT_LT(triggered.elapsed(), 2000) << "the window waited for the write";
+    ASSERT_TRUE(form->SongJob().Busy());
+    EXPECT_FALSE(Action("song_in")->isEnabled()) << "a second write can be started from the menu";
+    ASSERT_TRUE(TurnUntil([&] { return started.load() && ticks >= 10; }, 10000)) << "the timer fired " << ticks;
+    // The line shows once the write has lasted a moment.
+    ASSERT_TRUE(TurnUntil([&] { return !form->SongJob().StatusText().isEmpty(); }, 5000));
+    EXPECT_TRUE(form->SongJob().StatusText().startsWith(QStringLiteral("曲に書き込み中 "))) << form->SongJob().StatusText().toStdString();
+    auto* line = form->findChild<QLabel*>(QStringLiteral("SongStatus"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_GE(line->geometry().left(), form->menuBar()->actionGeometry(form->menuBar()->actions().last()).right())
+        << "the line covers the menus";
+    EXPECT_EQ(ReadAll(File("song.mid")), Song()) << "written before it was let go";
+    EXPECT_TRUE(boxes.empty());
+
+    // A second write, through the export's question, is refused with a box.
+    boxAnswers.push_back(QStringLiteral("書き込む"));
+    answers.push_back(File("song.mid"));
+    Action("SMF1")->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].name, "SongBusyBox");
+    EXPECT_EQ(ReadAll(File("song.mid")), Song());
+    boxes.clear();
+
+    release();
+    Written();
+    EXPECT_TRUE(Action("song_in")->isEnabled());
+    EXPECT_TRUE(form->SongJob().StatusText().isEmpty());
+    const SongResult want = WriteIntoSong(Song(), ParaRec(FxSetup::Defaults()));
+    EXPECT_EQ(ReadAll(File("song.mid")), *want.bytes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].name, "SongWrittenBox");
+    EXPECT_EQ(boxes[0].text, QString::fromStdString(SongReportText(want.report)));
+}
+
+// A large song written by the real writer: the window keeps turning, and
+// the song and the box are what writing into it gives.
+TEST_F(SongWriteTest, ALargeSongIsWrittenWhileTheWindowTurns) {
+    const Bytes song = bigsong::Make(15u << 20);
+    WriteAll(File("big.mid"), song);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    answers.push_back(File("big.mid"));
+    Action("song_in")->trigger();
+    Written();
+    const SongResult want = WriteIntoSong(song, ParaRec(FxSetup::Defaults()));
+    EXPECT_EQ(ReadAll(File("big.mid")), *want.bytes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromStdString(SongReportText(want.report) + "\n" + SongEarlyNoteText(want.report)));
+    EXPECT_GT(ticks, 0);
+}
+
+// Closing the window during a write loses nothing: the write ends on its
+// thread, and the song is the new one, with no temporary file left.
+TEST_F(SongWriteTest, ClosingTheWindowDuringAWriteKeepsTheSongWhole) {
+    const Bytes song = bigsong::Make(4u << 20);
+    WriteAll(File("big.mid"), song);
+    answers.push_back(File("big.mid"));
+    Action("song_in")->trigger();
+    ASSERT_TRUE(form->SongJob().Busy());
+    form->close();
+    form.reset();
+    // As the program's end does: the pool's threads are waited for.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadAll(File("big.mid")), *WriteIntoSong(song, ParaRec(FxSetup::Defaults())).bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.mid")});
 }
 
 }  // namespace
