@@ -835,8 +835,10 @@ void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
                              QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("SongQuestionBox"));
         box.setTextFormat(Qt::PlainText);
-        QPushButton* into = box.addButton(QStringLiteral("書き込む"), QMessageBox::AcceptRole);
-        QPushButton* replace = box.addButton(QStringLiteral("置き換える"), QMessageBox::DestructiveRole);
+        // Alt+W and Alt+R reach the two answers that act, as Tab does;
+        // Esc is the way to キャンセル.
+        QPushButton* into = box.addButton(QStringLiteral("書き込む(&W)"), QMessageBox::AcceptRole);
+        QPushButton* replace = box.addButton(QStringLiteral("置き換える(&R)"), QMessageBox::DestructiveRole);
         QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
         // Enter and Esc both leave the song as it is.
         box.setDefaultButton(cancel);

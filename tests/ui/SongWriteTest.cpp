@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QThread>
+#include <QKeySequence>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -170,8 +171,12 @@ TEST_F(SongWriteTest, AnExportOverASongAsksFirst) {
             EXPECT_EQ(b.icon, QMessageBox::Question);
             EXPECT_EQ(b.text, "「song.mid」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
                               "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?");
-            EXPECT_EQ(b.buttonTexts, (QStringList{QStringLiteral("書き込む"), QStringLiteral("置き換える"),
+            EXPECT_EQ(b.buttonTexts, (QStringList{QStringLiteral("書き込む(&W)"), QStringLiteral("置き換える(&R)"),
                                                   QStringLiteral("キャンセル")}));
+            // The two answers that act each have a letter of their own.
+            ASSERT_EQ(b.buttonTexts.size(), 3);
+            EXPECT_EQ(QKeySequence::mnemonic(b.buttonTexts[0]), QKeySequence(Qt::ALT | Qt::Key_W));
+            EXPECT_EQ(QKeySequence::mnemonic(b.buttonTexts[1]), QKeySequence(Qt::ALT | Qt::Key_R));
             EXPECT_EQ(b.defaultButton, "キャンセル");
             EXPECT_EQ(b.escapeButton, "キャンセル");
             EXPECT_EQ(ReadAll(File("song.mid")), Song());
@@ -180,7 +185,7 @@ TEST_F(SongWriteTest, AnExportOverASongAsksFirst) {
         // 置き換える: the export as always.
         boxes.clear();
         answers.push_back(File("song.mid"));
-        boxAnswers.push_back(QStringLiteral("置き換える"));
+        boxAnswers.push_back(QStringLiteral("置き換える(&R)"));
         Action(e.action)->trigger();
         EXPECT_EQ(ReadAll(File("song.mid")), e.bytes(list));
         EXPECT_EQ(boxes.size(), 1u);
@@ -189,7 +194,7 @@ TEST_F(SongWriteTest, AnExportOverASongAsksFirst) {
         WriteAll(File("song.mid"), Song());
         boxes.clear();
         answers.push_back(File("song.mid"));
-        boxAnswers.push_back(QStringLiteral("書き込む"));
+        boxAnswers.push_back(QStringLiteral("書き込む(&W)"));
         Action(e.action)->trigger();
         Written();
         EXPECT_EQ(ReadAll(File("song.mid")), *WriteIntoSong(Song(), list).bytes);
@@ -310,7 +315,7 @@ TEST_F(SongWriteTest, ALongWriteLeavesTheWindowAnsweringAndEndsWithTheSameBox) {
     EXPECT_TRUE(boxes.empty());
 
     // A second write, through the export's question, is refused with a box.
-    boxAnswers.push_back(QStringLiteral("書き込む"));
+    boxAnswers.push_back(QStringLiteral("書き込む(&W)"));
     answers.push_back(File("song.mid"));
     Action("SMF1")->trigger();
     ASSERT_EQ(boxes.size(), 2u);
