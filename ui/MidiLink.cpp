@@ -103,6 +103,8 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     // The list is read each time it opens, never before: start-up touches
     // no back end.
     connect(MidiPort1, &QMenu::aboutToShow, this, [this] { RefreshPortMenu(); });
+    portGroup_ = new QActionGroup(MidiPort1);
+    portGroup_->setObjectName(QStringLiteral("MidiPortGroup"));
 
     MidiSend1 = Midi1->addAction(QStringLiteral("設定を送信(&S)"));
     MidiSend1->setObjectName(QStringLiteral("MidiSend1"));
@@ -207,8 +209,10 @@ void MidiLink::PortsListed(std::uint64_t job, const midi::PortListing& listing) 
 }
 
 void MidiLink::ShowPortItems(const midi::PortListing* listing) {
+    // clear() deletes the items, which leave the group as they go; the one
+    // group lives as long as the menu, however often the list is rebuilt.
     MidiPort1->clear();
-    auto* group = new QActionGroup(MidiPort1);
+    QActionGroup* group = portGroup_;
     auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
         QAction* a = MidiPort1->addAction(text);
         a->setObjectName(QString::fromLatin1(name));

@@ -171,6 +171,27 @@ TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembere
     EXPECT_TRUE(away->isChecked());
 }
 
+// The port list is rebuilt each time it opens; its items stay one group
+// (one checked) and no group is left behind by the items cleared away.
+TEST_F(MidiMenuTest, OpeningThePortListAgainAndAgainKeepsOneGroupOfItems) {
+    listing = {{{"JACK", "A:in"}, {"JACK", "B:in"}}, {"JACK"}, {}};
+    QMenu* ports = Menu("MidiPort1");
+    const qsizetype inWindow = form->findChildren<QActionGroup*>().size();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        // なし, A, B, and where there are virtual ports a separator and ours.
+        EXPECT_EQ(PortItems().size(), midi::kHasVirtualPorts ? 5 : 3);
+        EXPECT_EQ(ports->findChildren<QActionGroup*>().size(), 1);
+        EXPECT_EQ(form->findChildren<QActionGroup*>().size(), inWindow);
+    }
+    PortItem(QStringLiteral("A:in (JACK)"))->trigger();
+    PortItem(QStringLiteral("B:in (JACK)"))->trigger();
+    int checked = 0;
+    for (QAction* a : PortItems()) checked += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, 1) << "the items are exclusive";
+    EXPECT_TRUE(PortItem(QStringLiteral("B:in (JACK)"))->isChecked());
+}
+
 TEST_F(MidiMenuTest, SendingTheSetupWithNoPortSaysSoInABox) {
     Action("MidiSend1")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
@@ -349,10 +370,14 @@ private:
     qint64 longest_ = 0;
 };
 
-void RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
+// Runs the window's events until `done` holds; false when it did not
+// within `ms` (callers assert it: a test must not go on from a state it
+// never reached).
+[[nodiscard]] bool RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 // Changing the port, or closing the window, while a send hangs in a port:
@@ -364,8 +389,7 @@ TEST_F(MidiMenuTest, APortChangeOrClosingWhileAPortHangsNeverStallsTheWindow) {
     form->Midi().SetPauseMs(10);
     log->hangAt = 4;
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return log->hanging.load(); });
-    ASSERT_TRUE(log->hanging);
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging.load(); }));
 
     StallMeter meter;
     form->Midi().ChoosePort(midi::PortChoice{});
@@ -378,8 +402,7 @@ TEST_F(MidiMenuTest, APortChangeOrClosingWhileAPortHangsNeverStallsTheWindow) {
     log->hangAt = static_cast<int>(log->Got().size()) + 2;
     ChooseFakePort();
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return log->hanging.load(); });
-    ASSERT_TRUE(log->hanging);
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging.load(); }));
     QElapsedTimer closing;
     closing.start();
     form.reset();
@@ -408,16 +431,23 @@ TEST_F(MidiMenuTest, ReportsOfASenderDroppedMidSendAreIgnored) {
 TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
     ChooseFakePort();
     form->Midi().SetPauseMs(10);
+    // The port holds the 20th message until released, so that the count
+    // stands at 19 however late the window's events run (under load a
+    // single pass of the event loop can take several reports at once).
+    form->Midi().SetStallTimeout(30s);
+    log->hangAt = 19;
     QMenuBar* bar = form->menuBar();
     auto* status = Find<QLabel>("MidiStatus");
     const QRect file = bar->actionGeometry(bar->actions()[0]);
     const QRect midi = bar->actionGeometry(bar->actions()[1]);
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 1/")); });
+    ASSERT_TRUE(RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 1/")); }))
+        << form->Midi().StatusText().toStdString();
     const QRect label = status->geometry();
     EXPECT_EQ(bar->actionGeometry(bar->actions()[0]), file);
     EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
-    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 19/")); });
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging && form->Midi().StatusText().startsWith(QStringLiteral("送信中 19/")); }, 10000))
+        << form->Midi().StatusText().toStdString();
     const QString text = form->Midi().StatusText();
     EXPECT_EQ(text, "送信中 19/32");
     const QMargins m = status->contentsMargins();
@@ -427,6 +457,7 @@ TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
     EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
     EXPECT_EQ(status->geometry(), label);
     Action("MidiCancel1")->trigger();
+    log->release = true;
 }
 
 // A file named on the command line is opened without sending it, whatever
