@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -72,21 +73,28 @@ constexpr std::chrono::seconds kEndsWaitAtExit{4};
 // JACK client's close waits for the server), which hangs while a server is
 // stopped; nothing waits on a close, and nothing is lost by it: the port
 // is closed only once its last message has had time to leave.
-void CloseInBackground(std::unique_ptr<MidiOutput> out) {
-    if (!out) return;
+std::future<void> CloseInBackground(std::unique_ptr<MidiOutput> out) {
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    if (!out) {
+        closed.set_value();
+        return done;
+    }
     auto* count = new Counted;
     {
         std::lock_guard lk(Threads().m);
         ++Threads().closing;
     }
-    std::thread([o = std::move(out), count]() mutable {
+    std::thread([o = std::move(out), count, closed = std::move(closed)]() mutable {
         o.reset();
+        closed.set_value();
         {
             std::lock_guard lk(Threads().m);
             --Threads().closing;
         }
         delete count;
     }).detach();
+    return done;
 }
 
 }  // namespace
@@ -693,11 +701,18 @@ private:
         out_.reset();
     }
 
-    // Closes the port once the last message has had time to leave.
+    // Closes the port once the last message has had time to leave. The
+    // close runs on a thread of its own and is waited for a moment only: a
+    // stopped JACK server holds a client's close until it runs again, and
+    // nothing needs that close (neither the next open nor the program's
+    // end), while the user would see a sender or a window that lingers.
     void Close() {
         if (!out_) return;
         if (lastSend_) st_->cv.wait_until(lk_, *lastSend_ + st_->timing.closeDelay, [&] { return st_->abandoned; });
-        DropPort();
+        std::future<void> closed = CloseInBackground(std::move(out_));
+        lk_.unlock();
+        closed.wait_for(kCloseWait);
+        lk_.lock();
     }
 
     // Closes the port now (it has gone, or refused a message).
@@ -740,6 +755,7 @@ private:
     // Ends handed to a port that stopped taking messages, not yet gone out.
     bool endsWaiting_ = false;
     static constexpr std::chrono::milliseconds kEndsPoll{20};
+    static constexpr std::chrono::milliseconds kCloseWait{300};
 };
 
 void MidiSender::Owner(std::shared_ptr<State> st) {

@@ -223,7 +223,17 @@ TEST_F(MidiMenuTest, EveryEditSendsOnlyWhatChangedAndADragEndsWithTheEditorsSetu
     Action("MidiAuto1")->trigger();
     ASSERT_TRUE(form->Midi().SendOnEdit());
 
+    // The port was chosen with the toggle off: the first edit sent brings
+    // the module on it into line with the whole setup.
     ClickArrow(Arrows("Amount"), false, 1);  // intensity -1
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+    {
+        std::lock_guard lk(log->m);
+        log->got.clear();
+    }
+    // In step from then on: an edit sends only its word.
+    ClickArrow(Arrows("Amount"), false, 1);  // intensity -2
     ASSERT_TRUE(form->Midi().WaitIdle(2s));
     EXPECT_EQ(log->Got(), midi::WordEditMessages(form->Setup(), Fx1Amount));
 
@@ -458,6 +468,63 @@ TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
     EXPECT_EQ(status->geometry(), label);
     Action("MidiCancel1")->trigger();
     log->release = true;
+}
+
+// Another port chosen: the module on it is brought into line with the
+// window. With send-on-edit on the whole setup goes at once; a whole send
+// under way stops on the old port with its frame closed and goes to the
+// new one whole; with send-on-edit off the next send is whole.
+TEST_F(MidiMenuTest, AnotherPortChosenGetsTheWholeSetup) {
+    auto logB = std::make_shared<PortLog>();
+    form->Midi().SetOpener([this, logB](const midi::PortChoice& c) {
+        return OpenerOf(c.port.name == "B:in" ? logB : log)(c);
+    });
+    const midi::PortChoice a = midi::PortChoice::Of({"JACK", "A:in"});
+    const midi::PortChoice b = midi::PortChoice::Of({"JACK", "B:in"});
+    const auto whole = [&] { return midi::WholeSetupMessages(form->Setup()); };
+    form->Midi().SetPauseMs(0);
+
+    // Send-on-edit on, A in step: choosing B sends B the whole setup.
+    form->Midi().ChoosePort(a);
+    form->Midi().SetSendOnEdit(true);
+    form->Midi().SendSetupClick();
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(logB->Got(), whole()) << "B was not brought into line at once";
+
+    // A whole send under way to A, B chosen in the middle of it.
+    form->Midi().SetSendOnEdit(false);
+    form->Midi().ChoosePort(a);
+    const std::size_t aBefore = log->Got().size();
+    const std::size_t bBefore = logB->Got().size();
+    form->Midi().SetPauseMs(10);
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(RunEventsUntil([&] { return log->Got().size() >= aBefore + 5; }));
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    // The old sender ends on a thread of its own, closing A's frame.
+    ASSERT_TRUE(RunEventsUntil([&] { return !log->Got().empty() && log->Got().back() == whole().back(); }, 5000))
+        << "A's frame was never closed";
+    const auto gotA = log->Got();
+    EXPECT_LT(gotA.size(), aBefore + 32) << "the rest still went to A";
+    EXPECT_EQ(gotA.back(), whole().back()) << "A's frame was not closed";
+    const auto gotB = logB->Got();
+    EXPECT_EQ(std::vector<midi::MidiMessage>(gotB.begin() + static_cast<std::ptrdiff_t>(bBefore), gotB.end()), whole())
+        << "B did not get the whole setup";
+
+    // Send-on-edit off, nothing under way: B gets nothing now, and the next
+    // edit sent (send-on-edit turned on) carries the whole setup.
+    form->Midi().ChoosePort(a);
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    const std::size_t bQuiet = logB->Got().size();
+    EXPECT_EQ(bQuiet, gotB.size());
+    form->Midi().SetSendOnEdit(true);
+    form->Midi().WordEdited(3);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    const auto last = logB->Got();
+    EXPECT_EQ(std::vector<midi::MidiMessage>(last.begin() + static_cast<std::ptrdiff_t>(bQuiet), last.end()), whole());
 }
 
 // A file named on the command line is opened without sending it, whatever
