@@ -1,10 +1,12 @@
 #include "midi/MidiSender.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,7 +23,9 @@ struct ThreadCount {
     std::mutex m;
     std::condition_variable cv;
     int running = 0;
-    int hung = 0;  // owners given up inside a call that has not returned
+    int hung = 0;     // owners given up inside a call that has not returned
+    int closing = 0;  // threads closing a port (see CloseInBackground)
+    int owing = 0;    // owners waiting for a port to take the ends of their notes
 };
 
 
@@ -33,6 +37,12 @@ ThreadCount& Threads() {
 void CountHung(int delta) {
     std::lock_guard lk(Threads().m);
     Threads().hung += delta;
+    Threads().cv.notify_all();
+}
+
+void CountOwing(int delta) {
+    std::lock_guard lk(Threads().m);
+    Threads().owing += delta;
     Threads().cv.notify_all();
 }
 
@@ -51,9 +61,41 @@ struct Counted {
     Counted& operator=(const Counted&) = delete;
 };
 
-// Thrown inside the owner once the watch gave up on it: it then only
-// unwinds, reporting nothing more.
+// Thrown inside the owner once the watch gave up on it: it then reports
+// nothing more, ends what it began on the port and goes.
 struct Abandoned {};
+
+// How long the end of a program waits for owners that still owe a port
+// the ends of their notes (SenderTiming::endsTimeout).
+constexpr std::chrono::seconds kEndsWaitAtExit{4};
+
+// Closes a port on a thread of its own. Closing talks to the back end (a
+// JACK client's close waits for the server), which hangs while a server is
+// stopped; nothing waits on a close, and nothing is lost by it: the port
+// is closed only once its last message has had time to leave.
+std::future<void> CloseInBackground(std::unique_ptr<MidiOutput> out) {
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    if (!out) {
+        closed.set_value();
+        return done;
+    }
+    auto* count = new Counted;
+    {
+        std::lock_guard lk(Threads().m);
+        ++Threads().closing;
+    }
+    std::thread([o = std::move(out), count, closed = std::move(closed)]() mutable {
+        o.reset();
+        closed.set_value();
+        {
+            std::lock_guard lk(Threads().m);
+            --Threads().closing;
+        }
+        delete count;
+    }).detach();
+    return done;
+}
 
 }  // namespace
 
@@ -75,6 +117,15 @@ struct MidiSender::State {
     std::uint64_t cancelGen = 0;
     bool busy = false;         // a transfer is running
     bool abandoned = false;    // the owner hung in a call; the watch gave up on it
+    // The same, read by the owner inside a call without the lock: once set,
+    // it hands the port nothing more of a unit (the user was told the send
+    // stopped; a message going out after that would be a half frame).
+    std::atomic<bool> givenUp{false};
+    // A failure was reported and nothing was delivered since: a hang that
+    // follows is part of it, not a second failure (one failure, one box).
+    bool failureShown = false;
+    // A unit's LeadIn2 went out and its LeadOut has not.
+    bool frameOpen = false;
     bool ownerDone = false;
     std::optional<Clock::time_point> callStart;  // set while the owner is inside the port
 
@@ -88,6 +139,7 @@ struct MidiSender::State {
 
     // Under the lock. Nothing is reported once the owner was abandoned.
     void Emit(SendEvent e) {
+        if (e.kind == SendEvent::Failed) failureShown = true;
         if (onEvent && !abandoned) onEvent(e);
     }
     void Emit(SendEvent::Kind k, Failure f = Failure::None, std::string detail = {}) {
@@ -203,7 +255,16 @@ void MidiSender::Watch(std::shared_ptr<State> st) {
         st->cv.wait_until(lk, *st->callStart + st->timing.stallTimeout + std::chrono::milliseconds(1));
         if (st->callStart && Clock::now() - *st->callStart > st->timing.stallTimeout) {
             st->queue.Clear();
-            st->Emit(SendEvent::Failed, Failure::NotResponding, "the port did not take a message in time");
+            st->givenUp = true;
+            if (!st->failureShown) {
+                // The owner ends the notes and the frame once its call
+                // returns, that is once the port answers again.
+                const bool owed = st->frameOpen || st->notes.Playing() || !st->noteEnds.empty();
+                SendEvent e{SendEvent::Failed, st->sent, st->Total(), Failure::NotResponding,
+                            "the port did not take a message in time"};
+                e.ends = owed ? NoteEnds::Waiting : NoteEnds::None;
+                st->Emit(std::move(e));
+            }
             st->abandoned = true;
             st->busy = false;
             CountHung(+1);
@@ -235,14 +296,18 @@ public:
                 }
             }
             EndNotesOnStop();
+            WaitForEnds(Clock::now() + st_->timing.endsTimeout);
             Close();
             st_->ownerDone = true;
             st_->cv.notify_all();
         } catch (const Abandoned&) {
-            // The watch reported the hang; the port (if the call ever
-            // returns) is closed by out_'s destructor, without the lock.
-            if (lk_.owns_lock()) lk_.unlock();
+            // The watch reported the hang, and the call has come back: the
+            // port answers again. What this owner began there is ended (the
+            // notes that sounded, a frame it had opened); nothing more of a
+            // unit is sent.
+            FinishAbandoned();
         }
+        if (endsWaiting_) CountOwing(-1);
     }
 
 private:
@@ -268,7 +333,14 @@ private:
             }
             if (sentNotes) continue;
             std::optional<Clock::time_point> wake = NotesDue();
-            const bool closable = out_ && !st_->timing.keepOpen && lastSend_ && NotesQuiet();
+            if (endsWaiting_) {
+                CheckEnds();
+                if (endsWaiting_) {
+                    const auto poll = Clock::now() + kEndsPoll;
+                    if (!wake || poll < *wake) wake = poll;
+                }
+            }
+            const bool closable = out_ && !st_->timing.keepOpen && lastSend_ && NotesQuiet() && !endsWaiting_;
             Clock::time_point closeAt{};
             if (closable) {
                 closeAt = *lastSend_ + std::max(st_->timing.linger, st_->timing.closeDelay);
@@ -279,7 +351,7 @@ private:
                 continue;
             }
             if (st_->cv.wait_until(lk_, *wake) == std::cv_status::timeout && closable && Clock::now() >= closeAt &&
-                st_->queue.Empty() && !st_->wantOpen && !st_->stop && NotesQuiet())
+                st_->queue.Empty() && !st_->wantOpen && !st_->stop && NotesQuiet() && !endsWaiting_)
                 Close();
         }
     }
@@ -305,6 +377,7 @@ private:
     void Transfer() {
         st_->busy = true;
         st_->sent = 0;
+        st_->failureShown = false;
         Outcome outcome = Outcome::Done;
         std::optional<SendError> failure;
         while (outcome == Outcome::Done) {
@@ -321,9 +394,11 @@ private:
             // up on it), and the user hears of the failure at once.
             st_->queue.Clear();
             st_->busy = false;
-            st_->Emit(SendEvent::Failed, failure->failure(), failure->what());
+            SendEvent e{SendEvent::Failed, st_->sent, st_->Total(), failure->failure(), failure->what()};
+            e.ends = EndsOutlook(*failure);
+            st_->Emit(std::move(e));
             st_->cv.notify_all();
-            EndNotesAfterFailure(*failure);
+            EndAfterFailure(*failure);
         } else {
             st_->busy = false;
             // Units posted after a cancel stay queued: the next transfer
@@ -338,9 +413,11 @@ private:
     Outcome SendBlock(const SendUnit& unit, std::uint64_t gen, std::optional<SendError>& failure) {
         const std::size_t n = unit.messages.size();
         st_->inFlight = static_cast<int>(n);
+        if (n > 0) frameClose_ = unit.messages.back();
         for (std::size_t i = 0; i < n; ++i) {
             if (!Pause(gen, failure)) return failure ? Outcome::Failed : CloseCancelled(unit, i, failure);
             if ((failure = SendOne(unit.messages[i]))) return Outcome::Failed;
+            st_->frameOpen = i + 1 < n;
         }
         return Outcome::Done;
     }
@@ -353,6 +430,7 @@ private:
         st_->inFlight = 1;
         if (!Pause(std::nullopt, failure)) return Outcome::Failed;
         if ((failure = SendOne(unit.messages.back()))) return Outcome::Failed;
+        st_->frameOpen = false;
         return Outcome::Cancelled;
     }
 
@@ -414,6 +492,9 @@ private:
             for (std::size_t i = 0; i < count; ++i) {
                 if ((i > 0 || !opened) && !out_->StillThere())
                     throw SendError(Failure::PortVanished, "the port is no longer there");
+                // Given up meanwhile (an open that hung until the port woke
+                // up): the failure was reported, so nothing more goes out.
+                if (st_->givenUp) return;
                 out_->Send(msgs[i]);
             }
             // Taken once the last message is handed over, not before the
@@ -424,6 +505,7 @@ private:
         });
         if (err) return err;
         lastSend_ = handed;
+        st_->failureShown = false;
         return std::nullopt;
     }
 
@@ -454,43 +536,132 @@ private:
         if (batch.empty()) return std::nullopt;
         sent = true;
         Clock::time_point handed;
-        if (auto err = Deliver(batch.data(), batch.size(), handed)) return err;
+        if (auto err = Deliver(batch.data(), batch.size(), handed)) {
+            // The phrase's note-offs in the batch may not have gone out:
+            // they are owed with the other ends.
+            for (std::size_t i = ends; i < batch.size(); ++i)
+                if (EndsNote(batch[i])) st_->noteEnds.push_back(batch[i]);
+            return err;
+        }
         st_->noteEnds.erase(st_->noteEnds.begin(), st_->noteEnds.begin() + static_cast<std::ptrdiff_t>(ends));
         st_->cv.notify_all();
         return std::nullopt;
     }
 
-    // After a failure (already reported): the notes that sound are ended
-    // as far as the port still takes messages (a port that has gone takes
-    // none, and one that stopped taking them is not waited for again), and
-    // the port is closed. The ends count as work until then, so that
-    // whoever waits for the sender to fall idle finds the port closed.
-    void EndNotesAfterFailure(const SendError& failure) {
+    // What a failure does to the notes sounding (and to a frame it cut
+    // short), for its report; EndAfterFailure does it.
+    NoteEnds EndsOutlook(const SendError& failure) const {
+        const bool owed = st_->frameOpen || endsWaiting_ || st_->notes.Playing() || !st_->noteEnds.empty();
+        if (!owed) return NoteEnds::None;
+        if (!out_ || failure.failure() == Failure::PortVanished) return NoteEnds::Lost;
+        if (failure.failure() == Failure::NotResponding) return NoteEnds::Waiting;
+        return NoteEnds::Sent;
+    }
+
+    // After a failure (already reported): the notes that sound get their
+    // ends and a frame that was begun its LeadOut (the notes first: they
+    // need no pause after the last system-exclusive message, the LeadOut
+    // does). A port that refused a message gets them at once; one that
+    // stopped taking messages gets them handed over now and sends them
+    // when it runs again (the back end withdrew only what waited at the
+    // failure), the port staying open until then; one that has gone takes
+    // nothing and is closed.
+    void EndAfterFailure(const SendError& failure) {
         for (MidiMessage& m : st_->notes.Stop()) st_->noteEnds.push_back(std::move(m));
-        if (out_ && failure.failure() != Failure::PortVanished && !st_->noteEnds.empty()) {
-            const std::vector<MidiMessage> ends = st_->noteEnds;
-            const bool wait = failure.failure() != Failure::NotResponding;
+        std::vector<MidiMessage> owed = st_->noteEnds;
+        if (st_->frameOpen) owed.push_back(frameClose_);
+        st_->frameOpen = false;
+        // The ends count as work until the port is closed or they are in
+        // its hands, so that whoever waits for the sender to fall idle
+        // finds it so; the ends a stopped port holds are not waited for
+        // (see WaitIdle).
+        struct ClearEnds {
+            State& st;
+            ~ClearEnds() {
+                st.noteEnds.clear();
+                st.cv.notify_all();
+            }
+        } clearEnds{*st_};
+        if (!out_ || owed.empty() || failure.failure() == Failure::PortVanished) {
+            // A port that stopped stays open with nothing owed too: the
+            // next message fails within the delivery timeout, where opening
+            // anew would wait on the stopped server.
+            if (failure.failure() == Failure::NotResponding) {
+                lastSend_ = Clock::now();
+            } else {
+                DropPort();
+            }
+            st_->cv.notify_all();
+            return;
+        }
+        if (failure.failure() == Failure::NotResponding) {
+            if (Call([&] {
+                    for (const MidiMessage& m : owed) out_->Send(m);
+                }))
+                DropPort();
+            else
+                SetEndsWaiting(true);
+        } else {
             const auto deliveryTimeout = st_->timing.deliveryTimeout;
             const auto handed = Clock::now();
             if (!Call([&] {
-                    for (const MidiMessage& m : ends) out_->Send(m);
-                    if (wait) out_->WaitDelivered(handed + deliveryTimeout);
+                    for (const MidiMessage& m : owed) out_->Send(m);
+                    out_->WaitDelivered(handed + deliveryTimeout);
                 }))
                 lastSend_ = handed;
             Close();
-        } else {
-            Call([&] { out_.reset(); });
         }
-        st_->noteEnds.clear();
         st_->cv.notify_all();
+    }
+
+    void SetEndsWaiting(bool on) {
+        if (on == endsWaiting_) return;
+        endsWaiting_ = on;
+        CountOwing(on ? +1 : -1);
+    }
+
+    // Whether the ends handed to a port that stopped have left; a port
+    // found gone meanwhile is closed and they are given up.
+    void CheckEnds() {
+        bool done = false;
+        bool there = true;
+        const auto err = Call([&] {
+            done = out_->AllDelivered();
+            if (!done) there = out_->StillThere();
+        });
+        if (err || !there) {
+            SetEndsWaiting(false);
+            DropPort();
+        } else if (done) {
+            SetEndsWaiting(false);
+            lastSend_ = Clock::now();  // the linger and the close delay count from now
+        }
+        st_->cv.notify_all();
+    }
+
+    // Going away: a port that owes the ends of its notes is given until
+    // `until` to take them.
+    void WaitForEnds(Clock::time_point until) {
+        while (endsWaiting_ && Clock::now() < until) {
+            st_->cv.wait_until(lk_, std::min(until, Clock::now() + kEndsPoll));
+            CheckEnds();
+        }
+        if (endsWaiting_) {
+            // Still stopped: closing would wait for it, so the close runs
+            // on a thread of its own and the sender goes.
+            SetEndsWaiting(false);
+            CloseInBackground(std::move(out_));
+        }
     }
 
     // A test note the port would not take: the same end as a failed
     // transfer.
     void NotesFailed(const SendError& err) {
-        st_->Emit(SendEvent{SendEvent::Failed, 0, 0, err.failure(), err.what()});
+        SendEvent e{SendEvent::Failed, 0, 0, err.failure(), err.what()};
+        e.ends = EndsOutlook(err);
+        st_->Emit(std::move(e));
         st_->cv.notify_all();
-        EndNotesAfterFailure(err);
+        EndAfterFailure(err);
     }
 
     // Going away: the notes that sound are ended before the port closes,
@@ -501,16 +672,51 @@ private:
             if (const auto due = NotesDue(); due && *due > Clock::now()) st_->cv.wait_until(lk_, *due);
             bool sent = false;
             if (auto err = SendNotes(sent)) {
-                EndNotesAfterFailure(*err);
+                EndAfterFailure(*err);
                 break;
             }
         }
     }
 
-    // Closes the port once the last message has had time to leave.
+    // After the watch gave up on this owner and its call came back. Under
+    // the lock on entry; reports nothing.
+    void FinishAbandoned() {
+        for (MidiMessage& m : st_->notes.Stop()) st_->noteEnds.push_back(std::move(m));
+        std::vector<MidiMessage> owed = st_->noteEnds;
+        if (st_->frameOpen) owed.push_back(frameClose_);
+        st_->noteEnds.clear();
+        st_->frameOpen = false;
+        const auto deliveryTimeout = st_->timing.deliveryTimeout;
+        const auto closeDelay = st_->timing.closeDelay;
+        lk_.unlock();
+        if (out_ && !owed.empty()) {
+            try {
+                for (const MidiMessage& m : owed) out_->Send(m);
+                out_->WaitDelivered(Clock::now() + deliveryTimeout);
+                std::this_thread::sleep_for(closeDelay);
+            } catch (const std::exception&) {
+                // The port failed again: nothing more can be done for it.
+            }
+        }
+        out_.reset();
+    }
+
+    // Closes the port once the last message has had time to leave. The
+    // close runs on a thread of its own and is waited for a moment only: a
+    // stopped JACK server holds a client's close until it runs again, and
+    // nothing needs that close (neither the next open nor the program's
+    // end), while the user would see a sender or a window that lingers.
     void Close() {
         if (!out_) return;
         if (lastSend_) st_->cv.wait_until(lk_, *lastSend_ + st_->timing.closeDelay, [&] { return st_->abandoned; });
+        std::future<void> closed = CloseInBackground(std::move(out_));
+        lk_.unlock();
+        closed.wait_for(kCloseWait);
+        lk_.lock();
+    }
+
+    // Closes the port now (it has gone, or refused a message).
+    void DropPort() {
         Call([&] { out_.reset(); });
     }
 
@@ -545,6 +751,11 @@ private:
     std::unique_lock<std::mutex> lk_;
     std::optional<Clock::time_point> lastSend_;   // of any message: the port's linger and close delay
     std::optional<Clock::time_point> lastSysex_;  // of a system-exclusive message: the pause
+    MidiMessage frameClose_;    // the LeadOut of the unit being sent
+    // Ends handed to a port that stopped taking messages, not yet gone out.
+    bool endsWaiting_ = false;
+    static constexpr std::chrono::milliseconds kEndsPoll{20};
+    static constexpr std::chrono::milliseconds kCloseWait{300};
 };
 
 void MidiSender::Owner(std::shared_ptr<State> st) {
@@ -580,13 +791,25 @@ bool WaitBackgroundThreads(std::chrono::milliseconds timeout) {
 int FinishBackgroundThreads(int status) {
     // Long enough for a cancelled unit's LeadOut and the close delay, and
     // for the watch to give up on a port that hangs; no longer than that
-    // once only threads that were given up on are left.
+    // once only threads that were given up on, or that close a port, are
+    // left (a close waits on a stopped server; nothing is lost by not
+    // waiting for it). Longer, up to kEndsWaitAtExit, while an owner waits
+    // for a stopped port to take the ends of the notes it sounded: the
+    // window is gone by then, the process ends as soon as they are out.
     bool ended = false;
     {
+        const auto start = Clock::now();
         std::unique_lock lk(Threads().m);
-        Threads().cv.wait_for(lk, std::chrono::seconds(3),
-                              [] { return Threads().running == 0 || Threads().running <= Threads().hung; });
-        ended = Threads().running == 0;
+        auto& t = Threads();
+        const auto settled = [&] { return t.running == 0 || t.running <= t.hung + t.closing; };
+        for (;;) {
+            const auto until = start + (t.owing > 0 ? std::chrono::milliseconds(kEndsWaitAtExit) : std::chrono::milliseconds(3000));
+            if (settled() || Clock::now() >= until) break;
+            t.cv.wait_until(lk, std::min(until, Clock::now() + std::chrono::milliseconds(100)));
+        }
+        // A close on a server that runs takes milliseconds: given a moment.
+        if (t.running > 0) t.cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return t.running == 0; });
+        ended = t.running == 0;
     }
     if (ended) return status;
     std::fflush(nullptr);

@@ -53,14 +53,28 @@ public:
     // Returns once everything handed over has left for the port; throws
     // SendError (NotResponding) when that has not happened by `deadline`,
     // and then withdraws what is still waiting, so that nothing goes out
-    // late. A back end that delivers within Send keeps this default.
+    // late. What is handed over after that is not withdrawn: it leaves as
+    // soon as the port takes messages again. A back end that delivers
+    // within Send keeps this default.
     virtual void WaitDelivered(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
-    // Whether the port is still there to send to.
+    // Whether everything handed over has left, without waiting.
+    virtual bool AllDelivered() { return true; }
+    // Whether the port is still there to send to. May throw SendError
+    // (PortVanished) to say why it is not.
     virtual bool StillThere() = 0;
 };
 
 // Opens a fresh output; throws SendError. Called on the owner thread.
 using OutputFactory = std::function<std::unique_ptr<MidiOutput>()>;
+
+// For a failure: what becomes of the test notes that were sounding (and
+// of the LeadOut of a frame the failure cut short).
+enum class NoteEnds {
+    None,     // no note was sounding, no frame open
+    Sent,     // their ends were sent as far as the port took them
+    Waiting,  // the port takes no messages now; the ends go out once it does
+    Lost,     // the port has gone: they could not be ended
+};
 
 struct SendEvent {
     enum Kind { Progress, Done, Cancelled, Failed };
@@ -69,6 +83,7 @@ struct SendEvent {
     int total = 0;  // messages sent plus those still to go
     Failure failure = Failure::None;
     std::string detail;  // the back end's words, for a failure
+    NoteEnds ends = NoteEnds::None;  // for a failure
 };
 
 // Called on the sender's threads; must be quick and must not call back into
@@ -83,6 +98,10 @@ struct SenderTiming {
     // A call into the port taking longer than this counts as hung. Longer
     // than deliveryTimeout, which a back end keeps by itself.
     std::chrono::milliseconds stallTimeout{2000};
+    // At the sender's end, how long a port that stopped taking messages is
+    // still waited for to take the ends of the notes it sounded (and the
+    // LeadOut of a frame a failure cut short) before it is closed anyway.
+    std::chrono::milliseconds endsTimeout{4000};
     // The last message of a transfer can be lost when the port is closed at
     // once, so the port stays open at least this long after it.
     std::chrono::milliseconds closeDelay{100};
@@ -120,14 +139,20 @@ public:
     // system-exclusive message, like any message). Starting again, with the
     // same or new settings, ends the notes sounding first. Stopping sends a
     // note-off for every note still sounding and All Notes Off on the
-    // channel; so do a failure of the port (as far as the port still takes
-    // messages) and the sender's destruction.
+    // channel; so do a failure of the port and the sender's destruction. A
+    // port that stopped taking messages gets them (and the LeadOut of a
+    // frame the failure cut short) as soon as it takes messages again: the
+    // port stays open for that, and the sender's destruction waits for it
+    // up to endsTimeout. Only a port that has gone cannot get them; the
+    // failure's report says which (SendEvent::ends).
     void PlayTestNotes(const TestNoteSettings& settings);
     void StopTestNotes();
     bool TestNotesPlaying() const;
 
     // Waits until nothing is being sent or waiting (test notes that play on
-    // do not count; the note-offs of stopped ones do). False on timeout.
+    // do not count; the note-offs of stopped ones do, except those handed
+    // to a port that stopped taking messages, which go out when it runs
+    // again). False on timeout.
     bool WaitIdle(std::chrono::milliseconds timeout) const;
     bool Busy() const;
     // A call into the port hung; this sender sends no more. Make a new one.

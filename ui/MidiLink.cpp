@@ -103,6 +103,8 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     // The list is read each time it opens, never before: start-up touches
     // no back end.
     connect(MidiPort1, &QMenu::aboutToShow, this, [this] { RefreshPortMenu(); });
+    portGroup_ = new QActionGroup(MidiPort1);
+    portGroup_->setObjectName(QStringLiteral("MidiPortGroup"));
 
     MidiSend1 = Midi1->addAction(QStringLiteral("設定を送信(&S)"));
     MidiSend1->setObjectName(QStringLiteral("MidiSend1"));
@@ -207,8 +209,10 @@ void MidiLink::PortsListed(std::uint64_t job, const midi::PortListing& listing) 
 }
 
 void MidiLink::ShowPortItems(const midi::PortListing* listing) {
+    // clear() deletes the items, which leave the group as they go; the one
+    // group lives as long as the menu, however often the list is rebuilt.
     MidiPort1->clear();
-    auto* group = new QActionGroup(MidiPort1);
+    QActionGroup* group = portGroup_;
     auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
         QAction* a = MidiPort1->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
@@ -249,10 +253,21 @@ void MidiLink::ShowPortItems(const midi::PortListing* listing) {
 
 void MidiLink::ChoosePort(const midi::PortChoice& choice) {
     if (choice == port_) return;
+    const bool wasSending = Busy();
     port_ = choice;
-    // The old sender ends its test notes on the old port as it goes.
+    // The old sender ends its test notes on the old port as it goes, and a
+    // unit it had begun there with its LeadOut; nothing more of its queue
+    // goes anywhere.
     DropSender();
     SaveSettings();
+    // The module on the new port holds whatever it held: it is brought into
+    // line with the window by the whole setup, at once when edits are sent
+    // as they are made or a send was under way, otherwise with the next
+    // send. A virtual port has no listener yet: its next send is whole.
+    if (port_.kind != midi::PortChoice::None) {
+        wholeDue_ = true;
+        if (port_.kind == midi::PortChoice::Named && (sendOnEdit_ || wasSending)) Post(midi::WholeSetupUnit(*setup_));
+    }
     // Others can connect to a virtual port only once it is there.
     if (port_.kind == midi::PortChoice::Virtual) Sender().OpenNow();
     // The phrase goes on through the new port (a new sender starts it);
@@ -545,6 +560,17 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     // user needs is what the module now holds and what happens next.
     text += QStringLiteral("\n音源の設定はこのウィンドウの設定と異なっている可能性があります。"
                                "次の送信では設定全体を送ります。");
+    // The notes that were sounding (and a frame cut short).
+    switch (e.ends) {
+    case midi::NoteEnds::Waiting:
+        text += QStringLiteral("\n鳴っていた音は、ポートが再び応答したときに止めます。");
+        break;
+    case midi::NoteEnds::Lost:
+        text += QStringLiteral("\n鳴っていた音を止められませんでした。音源側で止めてください。");
+        break;
+    case midi::NoteEnds::None:
+    case midi::NoteEnds::Sent: break;
+    }
     box_(QStringLiteral("MidiErrorBox"), text, true);
 }
 

@@ -152,6 +152,7 @@ private:
     QAction* MidiTest1 = nullptr;
     QAction* MidiTestSetup1 = nullptr;
     QActionGroup* pauseGroup_ = nullptr;
+    QActionGroup* portGroup_ = nullptr;  // the port items, one checked
     QLabel* status_ = nullptr;
     bool statusWidthFixed_ = false;
 };

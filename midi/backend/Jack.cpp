@@ -9,8 +9,10 @@
 // a ring buffer of our own, our process callback moves it into the cycle's
 // port buffer and counts it as delivered, and the sender waits for that
 // count before it starts the next pause. A message not taken by a cycle in
-// time fails the send, and the callback throws away whatever still waits,
-// so that nothing goes out late.
+// time fails the send, and the callback throws away what was waiting then,
+// so that nothing goes out late. What is handed over after that (the ends
+// of the notes that sounded, the LeadOut of a frame begun) waits for the
+// server to run again and goes out with its first cycle.
 #include "midi/backend/Jack.h"
 
 #include <jack/jack.h>
@@ -86,7 +88,7 @@ public:
     }
 
     void Send(const MidiMessage& message) override {
-        if (gone_) throw SendError(Failure::PortVanished, "the JACK server has gone");
+        if (gone_) throw Gone();
         const auto size = static_cast<std::uint32_t>(message.size());
         if (size == 0 || size > kMaxMessage) throw SendError(Failure::SendFailed, "the message is too long");
         if (jack_ringbuffer_write_space(ring_) < sizeof size + size)
@@ -100,21 +102,25 @@ public:
         // The callback runs once a period (a few to some tens of ms); a
         // short poll costs nothing next to that and keeps the callback
         // free of locks.
-        while (delivered_.load() < handed_) {
-            if (gone_) throw SendError(Failure::PortVanished, "the JACK server has gone");
+        while (taken_.load() < handed_) {
+            if (gone_) throw Gone();
             if (Clock::now() >= deadline) {
-                discard_ = true;
+                withdrawThrough_ = handed_;
                 // A killed server refuses connections; a stopped one still
                 // takes them (the kernel queues them) but runs no cycle.
-                if (!ServerAnswers()) throw SendError(Failure::PortVanished, "the JACK server has gone");
+                if (!ServerAnswers()) throw Gone();
                 throw SendError(Failure::NotResponding, "the JACK server ran no cycle in time");
             }
             std::this_thread::sleep_for(1ms);
         }
     }
 
+    bool AllDelivered() override { return taken_.load() >= handed_; }
+
     bool StillThere() override {
-        if (gone_) return false;
+        // A killed server is said to be gone in the same words wherever it
+        // is found out.
+        if (gone_) throw Gone();
         if (!destination_.empty()) {
             // A port whose program closed leaves the server's list at once.
             jack_port_t* dest = jack_port_by_name(client_, destination_.c_str());
@@ -126,11 +132,14 @@ public:
         const auto now = Clock::now();
         if (now - lastProbe_ < kProbeEvery) return true;
         lastProbe_ = now;
-        return ServerAnswers();
+        if (!ServerAnswers()) throw Gone();
+        return true;
     }
 
 private:
     static constexpr std::chrono::milliseconds kProbeEvery{250};
+
+    static SendError Gone() { return SendError(Failure::PortVanished, "the JACK server has gone"); }
 
     // On the server's process thread: no locks, no allocation.
     static int Process(jack_nframes_t frames, void* arg) {
@@ -142,15 +151,18 @@ private:
             if (jack_ringbuffer_read_space(self->ring_) < sizeof size) break;
             jack_ringbuffer_peek(self->ring_, reinterpret_cast<char*>(&size), sizeof size);
             if (jack_ringbuffer_read_space(self->ring_) < sizeof size + size) break;
-            if (!self->discard_) {
+            // Messages are numbered from 1 in the order handed over; those
+            // up to withdrawThrough_ were given up by the sender.
+            const std::uint64_t number = self->taken_.load() + 1;
+            if (number > self->withdrawThrough_.load()) {
                 jack_midi_data_t* slot = jack_midi_event_reserve(buffer, 0, size);
                 if (!slot) break;  // the cycle's buffer is full: the next cycle takes it
                 jack_ringbuffer_read_advance(self->ring_, sizeof size);
                 jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(slot), size);
-                ++self->delivered_;
             } else {
                 jack_ringbuffer_read_advance(self->ring_, sizeof size + size);
             }
+            self->taken_.store(number);
         }
         return 0;
     }
@@ -162,8 +174,10 @@ private:
     jack_ringbuffer_t* ring_;
     jack_port_t* port_ = nullptr;
     std::uint64_t handed_ = 0;  // owner thread only
-    std::atomic<std::uint64_t> delivered_{0};
-    std::atomic<bool> discard_{false};
+    // Messages the callback has taken from the ring, sent or withdrawn.
+    std::atomic<std::uint64_t> taken_{0};
+    // The last message given up on; later ones are sent when a cycle runs.
+    std::atomic<std::uint64_t> withdrawThrough_{0};
     std::atomic<bool> gone_{false};
     Clock::time_point lastProbe_ = Clock::now();
 };

@@ -206,10 +206,18 @@ TEST_F(JackEndToEnd, AFrozenServerFailsTheSendAndNothingArrivesLateInABurst) {
     // Frozen a while longer, as in a debugger, then running again.
     std::this_thread::sleep_until(frozenAt + 2500ms);
     server->Thaw();
-    capture->WaitFor(static_cast<std::size_t>(delivered) + 1, 1s);
-    const auto got = capture->Messages();
     // What was reported delivered arrived (the last one may have been in
-    // the cycle the freeze interrupted), and nothing more came after.
+    // the cycle the freeze interrupted); after it only the LeadOut that
+    // closes the frame the failure cut short, nothing of the rest.
+    const MidiMessage leadOut = WholeSetupMessages(FxSetup::Defaults()).back();
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (Received().empty() || Received().back() != leadOut) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the frame was never closed";
+        capture->WaitFor(capture->Count() + 1, 100ms);
+    }
+    EXPECT_FALSE(capture->WaitFor(capture->Count() + 1, 500ms)) << "more came after the LeadOut";
+    auto got = capture->Messages();
+    got.pop_back();
     EXPECT_GE(got.size() + 1, static_cast<std::size_t>(delivered));
     EXPECT_LE(got.size(), static_cast<std::size_t>(delivered)) << "a message waiting at the freeze went out late";
     for (std::size_t i = 1; i < got.size(); ++i)

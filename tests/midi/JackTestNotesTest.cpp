@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "JackFixture.h"
 #include "JackServer.h"
@@ -135,6 +137,148 @@ TEST_F(JackTestNotes, TheExportToolPlaysTheNotesForTheirTimeAfterTheSetup) {
     EXPECT_EQ(firstChord, (std::vector<std::string>{"90 3C 64", "90 40 64", "90 43 64"})) << "the default chord";
     EXPECT_EQ(LeftSounding(got), 0u);
     EXPECT_TRUE(IsAllNotesOff(got.back()));
+}
+
+// The server stops (SIGSTOP) while the chord sounds, for 3.5 s, then runs
+// again. The note that fell due meanwhile fails, reported once, saying the
+// ends wait; the port gets the chord's note-offs and All Notes Off as soon
+// as the server runs again.
+TEST_F(JackTestNotes, AFreezeDuringTheChordEndsItOnceTheServerRunsAgain) {
+    std::mutex m;
+    std::vector<SendEvent> failures;
+    SenderTiming t;
+    t.pause = 0ms;
+    auto sender = std::make_unique<MidiSender>(
+        PortOutputFactory(CapturePort(), JackServer::UniqueName("vtfreeze")),
+        [&](const SendEvent& e) {
+            std::lock_guard lk(m);
+            if (e.kind == SendEvent::Failed) failures.push_back(e);
+        },
+        t);
+    sender->PlayTestNotes({1, TestPhrase::Chord, 100, 2000});
+    ASSERT_TRUE(capture->WaitFor(3, 5s)) << "the chord never came";
+    server->Freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    const auto failed = [&] {
+        std::lock_guard lk(m);
+        return !failures.empty();
+    };
+    while (!failed() && std::chrono::steady_clock::now() < frozenAt + 3s) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(failed()) << "no failure while frozen";
+    EXPECT_LT(std::chrono::steady_clock::now() - frozenAt, 3s);
+    std::this_thread::sleep_until(frozenAt + 3500ms);
+    server->Thaw();
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (LeftSounding(Received()) != 0 && std::chrono::steady_clock::now() < deadline)
+        capture->WaitFor(capture->Count() + 1, 100ms);
+    const auto got = Received();
+    EXPECT_EQ(LeftSounding(got), 0u) << "the chord was left sounding";
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), EndsNote), 3) << "the chord's own note-offs";
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), IsAllNotesOff)) << "no All Notes Off";
+    sender.reset();
+    std::lock_guard lk(m);
+    ASSERT_EQ(failures.size(), 1u) << "one failure, one report";
+    EXPECT_EQ(failures[0].failure, Failure::NotResponding);
+    EXPECT_EQ(failures[0].ends, NoteEnds::Waiting);
+}
+
+// The same through vantreo-export --test-notes: the tool fails with its
+// line and status 1, and the notes it sounded are ended once the server
+// runs again.
+TEST_F(JackTestNotes, TheExportToolFrozenDuringTheChordLeavesNoNoteOn) {
+    const std::string part = capture->PortName().substr(0, capture->PortName().find(':'));
+    const std::string cmd = ExportExe() + " --send " + part + " --pause 0 --test-notes 10 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(capture->WaitFor(32 + 3, 10s)) << "got " << capture->Count();
+    server->Freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(frozenAt + 3500ms);
+    server->Thaw();
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int st = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (LeftSounding(Received()) != 0 && std::chrono::steady_clock::now() < deadline)
+        capture->WaitFor(capture->Count() + 1, 100ms);
+    EXPECT_EQ(LeftSounding(Received()), 0u) << "the tool left notes sounding";
+}
+
+// Frames are whole or closed: every LeadIn2 that arrives is followed by a
+// LeadOut before the next LeadIn2 and before the end.
+bool FramesClosed(const std::vector<MidiMessage>& got, std::string& why) {
+    const MidiMessage leadIn = WholeSetupMessages(FxSetup::Defaults()).front();
+    const MidiMessage leadOut = WholeSetupMessages(FxSetup::Defaults()).back();
+    bool open = false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == leadIn) {
+            if (open) why = "LeadIn2 at " + std::to_string(i) + " inside a frame";
+            if (open) return false;
+            open = true;
+        } else if (got[i] == leadOut) {
+            open = false;
+        }
+    }
+    if (open) why = "the last frame has no LeadOut";
+    return !open;
+}
+
+// An edit sent while the server is stopped fails; once the server runs
+// again no lone LeadIn2 arrives: what the module gets is whole frames or
+// frames closed by their LeadOut. With the port closed before the edit
+// (opening it waits on the stopped server) and with it open.
+TEST_F(JackTestNotes, AnEditFailedOnAFrozenServerLeavesNoHalfFrame) {
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds linger;
+    };
+    for (const Row& row : {Row{"port closed", 0ms}, Row{"port open", 60'000ms}}) {
+        SCOPED_TRACE(row.name);
+        const std::size_t start = capture->Count();
+        std::mutex m;
+        int failures = 0;
+        SenderTiming t;
+        t.pause = 40ms;
+        t.linger = row.linger;
+        auto sender = std::make_unique<MidiSender>(
+            PortOutputFactory(CapturePort(), JackServer::UniqueName("vtframe")),
+            [&](const SendEvent& e) {
+                std::lock_guard lk(m);
+                if (e.kind == SendEvent::Failed) ++failures;
+            },
+            t);
+        FxSetup s = FxSetup::Defaults();
+        s.cfg[Fx2Amount] = 9;
+        sender->Post(WordEditUnit(s, Fx2Amount));
+        ASSERT_TRUE(sender->WaitIdle(5s));
+        ASSERT_TRUE(capture->WaitFor(start + 4, 2s));
+        std::this_thread::sleep_for(row.linger < 1s ? 300ms : 0ms);  // closed after its close delay
+        server->Freeze();
+        const auto frozenAt = std::chrono::steady_clock::now();
+        s.cfg[Fx2Amount] = 10;
+        sender->Post(WordEditUnit(s, Fx2Amount));
+        const auto failed = [&] {
+            std::lock_guard lk(m);
+            return failures > 0;
+        };
+        while (!failed() && std::chrono::steady_clock::now() < frozenAt + 3400ms) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(failed()) << "no failure while frozen";
+        std::this_thread::sleep_until(frozenAt + 3500ms);
+        server->Thaw();
+        // Anything late would come within a few periods of the thaw.
+        while (capture->WaitFor(capture->Count() + 1, 1500ms)) {
+        }
+        sender.reset();
+        const auto all = Received();
+        const std::vector<MidiMessage> got(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+        std::string why;
+        EXPECT_TRUE(FramesClosed(got, why)) << why;
+        std::lock_guard lk(m);
+        EXPECT_EQ(failures, 1);
+    }
 }
 
 }  // namespace

@@ -107,8 +107,18 @@ TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhol
         << boxes[0].toStdString();
     EXPECT_LT(capture.Count(), 32u);
     server.Thaw();
+    // Running again: first the LeadOut that closes the frame the freeze
+    // cut short (no half frame is left), then nothing more of that send.
+    const midi::MidiMessage leadOut = midi::WholeSetupMessages(form.Setup()).back();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto got = capture.Messages();
+            return !got.empty() && got.back().bytes == leadOut;
+        },
+        3s))
+        << "the frame cut short was not closed";
 
-    // Running again: an edit sends the whole setup, which arrives complete.
+    // An edit sends the whole setup, which arrives complete.
     const std::size_t before = capture.Count();
     auto* bar = form.findChild<QScrollBar*>(QStringLiteral("EFCT_1"));
     form.Midi().SetPauseMs(0);

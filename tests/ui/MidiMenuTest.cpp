@@ -171,6 +171,27 @@ TEST_F(MidiMenuTest, PortsAreListedAfterNoneAndTheChosenOneIsCheckedAndRemembere
     EXPECT_TRUE(away->isChecked());
 }
 
+// The port list is rebuilt each time it opens; its items stay one group
+// (one checked) and no group is left behind by the items cleared away.
+TEST_F(MidiMenuTest, OpeningThePortListAgainAndAgainKeepsOneGroupOfItems) {
+    listing = {{{"JACK", "A:in"}, {"JACK", "B:in"}}, {"JACK"}, {}};
+    QMenu* ports = Menu("MidiPort1");
+    const qsizetype inWindow = form->findChildren<QActionGroup*>().size();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        // なし, A, B, and where there are virtual ports a separator and ours.
+        EXPECT_EQ(PortItems().size(), midi::kHasVirtualPorts ? 5 : 3);
+        EXPECT_EQ(ports->findChildren<QActionGroup*>().size(), 1);
+        EXPECT_EQ(form->findChildren<QActionGroup*>().size(), inWindow);
+    }
+    PortItem(QStringLiteral("A:in (JACK)"))->trigger();
+    PortItem(QStringLiteral("B:in (JACK)"))->trigger();
+    int checked = 0;
+    for (QAction* a : PortItems()) checked += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, 1) << "the items are exclusive";
+    EXPECT_TRUE(PortItem(QStringLiteral("B:in (JACK)"))->isChecked());
+}
+
 TEST_F(MidiMenuTest, SendingTheSetupWithNoPortSaysSoInABox) {
     Action("MidiSend1")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
@@ -202,7 +223,17 @@ TEST_F(MidiMenuTest, EveryEditSendsOnlyWhatChangedAndADragEndsWithTheEditorsSetu
     Action("MidiAuto1")->trigger();
     ASSERT_TRUE(form->Midi().SendOnEdit());
 
+    // The port was chosen with the toggle off: the first edit sent brings
+    // the module on it into line with the whole setup.
     ClickArrow(Arrows("Amount"), false, 1);  // intensity -1
+    ASSERT_TRUE(form->Midi().WaitIdle(2s));
+    EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+    {
+        std::lock_guard lk(log->m);
+        log->got.clear();
+    }
+    // In step from then on: an edit sends only its word.
+    ClickArrow(Arrows("Amount"), false, 1);  // intensity -2
     ASSERT_TRUE(form->Midi().WaitIdle(2s));
     EXPECT_EQ(log->Got(), midi::WordEditMessages(form->Setup(), Fx1Amount));
 
@@ -349,10 +380,14 @@ private:
     qint64 longest_ = 0;
 };
 
-void RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
+// Runs the window's events until `done` holds; false when it did not
+// within `ms` (callers assert it: a test must not go on from a state it
+// never reached).
+[[nodiscard]] bool RunEventsUntil(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 // Changing the port, or closing the window, while a send hangs in a port:
@@ -364,8 +399,7 @@ TEST_F(MidiMenuTest, APortChangeOrClosingWhileAPortHangsNeverStallsTheWindow) {
     form->Midi().SetPauseMs(10);
     log->hangAt = 4;
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return log->hanging.load(); });
-    ASSERT_TRUE(log->hanging);
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging.load(); }));
 
     StallMeter meter;
     form->Midi().ChoosePort(midi::PortChoice{});
@@ -378,8 +412,7 @@ TEST_F(MidiMenuTest, APortChangeOrClosingWhileAPortHangsNeverStallsTheWindow) {
     log->hangAt = static_cast<int>(log->Got().size()) + 2;
     ChooseFakePort();
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return log->hanging.load(); });
-    ASSERT_TRUE(log->hanging);
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging.load(); }));
     QElapsedTimer closing;
     closing.start();
     form.reset();
@@ -408,16 +441,23 @@ TEST_F(MidiMenuTest, ReportsOfASenderDroppedMidSendAreIgnored) {
 TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
     ChooseFakePort();
     form->Midi().SetPauseMs(10);
+    // The port holds the 20th message until released, so that the count
+    // stands at 19 however late the window's events run (under load a
+    // single pass of the event loop can take several reports at once).
+    form->Midi().SetStallTimeout(30s);
+    log->hangAt = 19;
     QMenuBar* bar = form->menuBar();
     auto* status = Find<QLabel>("MidiStatus");
     const QRect file = bar->actionGeometry(bar->actions()[0]);
     const QRect midi = bar->actionGeometry(bar->actions()[1]);
     Action("MidiSend1")->trigger();
-    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 1/")); });
+    ASSERT_TRUE(RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 1/")); }))
+        << form->Midi().StatusText().toStdString();
     const QRect label = status->geometry();
     EXPECT_EQ(bar->actionGeometry(bar->actions()[0]), file);
     EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
-    RunEventsUntil([&] { return form->Midi().StatusText().startsWith(QStringLiteral("送信中 19/")); });
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging && form->Midi().StatusText().startsWith(QStringLiteral("送信中 19/")); }, 10000))
+        << form->Midi().StatusText().toStdString();
     const QString text = form->Midi().StatusText();
     EXPECT_EQ(text, "送信中 19/32");
     const QMargins m = status->contentsMargins();
@@ -427,6 +467,64 @@ TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
     EXPECT_EQ(bar->actionGeometry(bar->actions()[1]), midi);
     EXPECT_EQ(status->geometry(), label);
     Action("MidiCancel1")->trigger();
+    log->release = true;
+}
+
+// Another port chosen: the module on it is brought into line with the
+// window. With send-on-edit on the whole setup goes at once; a whole send
+// under way stops on the old port with its frame closed and goes to the
+// new one whole; with send-on-edit off the next send is whole.
+TEST_F(MidiMenuTest, AnotherPortChosenGetsTheWholeSetup) {
+    auto logB = std::make_shared<PortLog>();
+    form->Midi().SetOpener([this, logB](const midi::PortChoice& c) {
+        return OpenerOf(c.port.name == "B:in" ? logB : log)(c);
+    });
+    const midi::PortChoice a = midi::PortChoice::Of({"JACK", "A:in"});
+    const midi::PortChoice b = midi::PortChoice::Of({"JACK", "B:in"});
+    const auto whole = [&] { return midi::WholeSetupMessages(form->Setup()); };
+    form->Midi().SetPauseMs(0);
+
+    // Send-on-edit on, A in step: choosing B sends B the whole setup.
+    form->Midi().ChoosePort(a);
+    form->Midi().SetSendOnEdit(true);
+    form->Midi().SendSetupClick();
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(logB->Got(), whole()) << "B was not brought into line at once";
+
+    // A whole send under way to A, B chosen in the middle of it.
+    form->Midi().SetSendOnEdit(false);
+    form->Midi().ChoosePort(a);
+    const std::size_t aBefore = log->Got().size();
+    const std::size_t bBefore = logB->Got().size();
+    form->Midi().SetPauseMs(10);
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(RunEventsUntil([&] { return log->Got().size() >= aBefore + 5; }));
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    // The old sender ends on a thread of its own, closing A's frame.
+    ASSERT_TRUE(RunEventsUntil([&] { return !log->Got().empty() && log->Got().back() == whole().back(); }, 5000))
+        << "A's frame was never closed";
+    const auto gotA = log->Got();
+    EXPECT_LT(gotA.size(), aBefore + 32) << "the rest still went to A";
+    EXPECT_EQ(gotA.back(), whole().back()) << "A's frame was not closed";
+    const auto gotB = logB->Got();
+    EXPECT_EQ(std::vector<midi::MidiMessage>(gotB.begin() + static_cast<std::ptrdiff_t>(bBefore), gotB.end()), whole())
+        << "B did not get the whole setup";
+
+    // Send-on-edit off, nothing under way: B gets nothing now, and the next
+    // edit sent (send-on-edit turned on) carries the whole setup.
+    form->Midi().ChoosePort(a);
+    form->Midi().ChoosePort(b);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    const std::size_t bQuiet = logB->Got().size();
+    EXPECT_EQ(bQuiet, gotB.size());
+    form->Midi().SetSendOnEdit(true);
+    form->Midi().WordEdited(3);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    const auto last = logB->Got();
+    EXPECT_EQ(std::vector<midi::MidiMessage>(last.begin() + static_cast<std::ptrdiff_t>(bQuiet), last.end()), whole());
 }
 
 // A file named on the command line is opened without sending it, whatever
