@@ -121,6 +121,11 @@ protected:
         form->Midi().ChoosePort(midi::PortChoice::Of({"JACK", "NS5R:in"}));
         form->Midi().SetPauseMs(0);
         form->Midi().SetSendOnEdit(true);
+        // The port was chosen with the toggle off: a whole send brings the
+        // module on it into line, so that each edit after it sends only
+        // what it changes.
+        form->Midi().SendSetupClick();
+        EXPECT_EQ(Sent(), midi::WholeSetupMessages(form->Setup()));
     }
     // What reached the port since the last call.
     std::vector<midi::MidiMessage> Sent() {
