@@ -94,7 +94,8 @@ TEST(NoDisplay, OneLineSaysWhatIsMissingAndWhichPlatformWasTried) {
 }
 
 // The built editor, started with exactly this environment. Runs until it
-// ends, or is sent `signal` after `after` if it is still running then.
+// ends, or is sent `signal` after `after` if it is still running then (once
+// it has settled in its event loop).
 struct EditorRun {
     bool exited = false;
     int status = -1;
@@ -131,6 +132,14 @@ EditorRun RunEditor(const std::vector<std::string>& env, std::chrono::millisecon
     while (!done && std::chrono::steady_clock::now() < deadline) {
         done = ::waitpid(pid, &wstatus, WNOHANG) == pid;
         if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Still running: the signal comes once the window waits in its event
+    // loop (its processor time stands still), not while it is starting.
+    for (int still = 0, i = 0; !done && still < 6 && i < 400; ++i) {
+        const long before = test::CpuTicks(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        still = test::CpuTicks(pid) == before ? still + 1 : 0;
+        done = ::waitpid(pid, &wstatus, WNOHANG) == pid;
     }
     if (!done) {
         ::kill(pid, signal);
