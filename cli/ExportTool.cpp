@@ -741,6 +741,7 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
         return stopSignal != 0;
     };
 
+    const std::string kNothingUndone = "the send had ended; nothing was left undone";
     const std::size_t setupCount = midi::WholeSetupUnit(setup).messages.size();
     sender.Post(midi::WholeSetupUnit(setup));
     {
@@ -748,26 +749,23 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
         cv.wait(lk, [&] { return end.has_value() || stopSignal != 0; });
     }
     if (stopAsked()) {
-        // Cancelled between two messages; the edit begun is closed.
+        // Cancelled between two messages; the edit begun is closed. (A
+        // unit the sender had not taken yet is dropped without a report:
+        // hence the wait for idle, not for an event.)
         sender.Cancel();
-        {
-            std::unique_lock lk(m);
-            cv.wait(lk, [&] { return end.has_value(); });
-        }
         waitIdle();
         if (ended(midi::SendEvent::Failed)) return fail();
-        if (ended(midi::SendEvent::Cancelled)) {
+        if (!ended(midi::SendEvent::Done)) {
             int sent = 0;
             {
                 std::lock_guard lk(m);
-                sent = end->sent;
+                sent = end ? end->sent : 0;
             }
             if (sent == 0) return stopped("nothing was sent");
             return stopped("the setup was sent only in part (" + std::to_string(sent) + " of " +
                            std::to_string(setupCount) + " messages, closed with LeadOut)");
         }
-        return stopped(testNotesSeconds > 0 ? "the setup was sent; the test notes were not played"
-                                            : "the setup had been sent whole");
+        return stopped(testNotesSeconds > 0 ? "the setup was sent; the test notes were not played" : kNothingUndone);
     }
     waitIdle();
     if (ended(midi::SendEvent::Failed)) return fail();
@@ -789,7 +787,12 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
             return stopped("the setup was sent; the test notes were ended after " + std::to_string(played) + " of " +
                            std::to_string(testNotesSeconds) + " seconds");
     }
-    if (ended(midi::SendEvent::Done)) return kExitOk;
+    if (ended(midi::SendEvent::Done)) {
+        // A signal just as the work ended is still answered as one, so
+        // that a script sees it.
+        if (stopAsked()) return stopped(kNothingUndone);
+        return kExitOk;
+    }
     err << kToolName << ": " << label << ": the send failed\n";
     return kExitFileError;
 }
