@@ -601,7 +601,10 @@ prints nothing.
 
 Exit status: 0 done, 1 a file could not be read or written, the send failed
 (the port could not be opened, went away or stopped taking messages) or no
-MIDI back end answered (--list-ports), 2 bad options.
+MIDI back end answered (--list-ports), 2 bad options. Ctrl+C, SIGTERM or
+SIGHUP during a send or the test notes stops the send between two whole
+messages (an edit begun still gets its LeadOut) and ends every note that
+sounds, then exits with 128 + the signal: 130, 143 or 129, with one line.
 
 Effect types:
 )";
@@ -668,22 +671,31 @@ std::string NoBackEndText(const midi::PortListing& listing) {
 // Sends the whole setup and waits for the end, then plays the test notes
 // for their time, if asked. The sender's watch ends a send that hangs, so
 // this always returns.
+//
+// Once the send begins, Ctrl+C, kill or a closed terminal (SIGINT, SIGTERM,
+// SIGHUP) no longer end the tool at once: the request is taken on a thread
+// of its own (platform::StopRequests) and the tool ends the way it ends
+// anyway: the send is cancelled between whole messages (an edit begun gets
+// its LeadOut, so the module does not wait for it), the notes sounding get
+// their note-offs and All Notes Off, and the tool exits with 128 + the
+// signal's number and one line saying what was left undone.
 int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::PortChoice& choice,
          const std::string& label, std::ostream& err) {
     std::mutex m;
-    std::condition_variable failedCv;
+    std::condition_variable cv;
     std::optional<midi::SendEvent> end;
+    int stopSignal = 0;
     midi::MidiSender sender(
         midi::PortOutputFactory(choice),
         [&](const midi::SendEvent& e) {
             std::lock_guard lk(m);
             if (e.kind != midi::SendEvent::Progress) end = e;
-            if (e.kind == midi::SendEvent::Failed) failedCv.notify_all();
+            cv.notify_all();
         },
         midi::TimingFor(choice, std::chrono::milliseconds(pauseMs)));
-    auto failed = [&] {
+    auto ended = [&](midi::SendEvent::Kind kind) {
         std::lock_guard lk(m);
-        return end && end->kind == midi::SendEvent::Failed;
+        return end && end->kind == kind;
     };
     auto fail = [&] {
         std::lock_guard lk(m);
@@ -691,6 +703,10 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
         if (!end->detail.empty()) err << " (" << end->detail << ")";
         err << "\n";
         return kExitFileError;
+    };
+    auto waitIdle = [&] {
+        while (!sender.WaitIdle(std::chrono::seconds(1))) {
+        }
     };
     if (choice.kind == midi::PortChoice::Virtual) {
         // Others connect to a virtual port themselves; give them the time.
@@ -700,38 +716,83 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
             err << kToolName << ": " << label << ": " << FailureText(midi::Failure::NotResponding) << "\n";
             return kExitFileError;
         }
-        if (failed()) return fail();
+        if (ended(midi::SendEvent::Failed)) return fail();
         err << kToolName << ": the virtual port \"" << midi::kClientName << ":" << midi::kOutPortName
             << "\" is open; connect to it, then press Enter to send.\n";
         std::string line;
         std::getline(std::cin, line);
     }
+
+    // Nothing has gone out before this point (a signal until here ends the
+    // tool at once, as it always did); from here on a signal is a request.
+    platform::StopRequests stop([&](int sig) {
+        std::lock_guard lk(m);
+        stopSignal = sig;
+        cv.notify_all();
+    });
+    auto stopped = [&](const std::string& undone) {
+        std::lock_guard lk(m);
+        err << kToolName << ": " << label << ": interrupted by " << platform::SignalName(stopSignal) << "; " << undone
+            << "\n";
+        return platform::StoppedStatus(stopSignal);
+    };
+    auto stopAsked = [&] {
+        std::lock_guard lk(m);
+        return stopSignal != 0;
+    };
+
+    const std::string kNothingUndone = "the send had ended; nothing was left undone";
+    const std::size_t setupCount = midi::WholeSetupUnit(setup).messages.size();
     sender.Post(midi::WholeSetupUnit(setup));
-    while (!sender.WaitIdle(std::chrono::seconds(1))) {
+    {
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return end.has_value() || stopSignal != 0; });
     }
-    if (failed()) return fail();
-    if (testNotesSeconds > 0) {
-        bool sent = false;
-        {
-            std::lock_guard lk(m);
-            sent = end && end->kind == midi::SendEvent::Done;
-        }
-        if (sent) {
-            sender.PlayTestNotes(midi::TestNoteSettings{});
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testNotesSeconds);
+    if (stopAsked()) {
+        // Cancelled between two messages; the edit begun is closed. (A
+        // unit the sender had not taken yet is dropped without a report:
+        // hence the wait for idle, not for an event.)
+        sender.Cancel();
+        waitIdle();
+        if (ended(midi::SendEvent::Failed)) return fail();
+        if (!ended(midi::SendEvent::Done)) {
+            int sent = 0;
             {
-                std::unique_lock lk(m);
-                failedCv.wait_until(lk, until, [&] { return end && end->kind == midi::SendEvent::Failed; });
+                std::lock_guard lk(m);
+                sent = end ? end->sent : 0;
             }
-            // Every note started is ended before the port closes.
-            sender.StopTestNotes();
-            while (!sender.WaitIdle(std::chrono::seconds(1))) {
-            }
-            if (failed()) return fail();
+            if (sent == 0) return stopped("nothing was sent");
+            return stopped("the setup was sent only in part (" + std::to_string(sent) + " of " +
+                           std::to_string(setupCount) + " messages, closed with LeadOut)");
         }
+        return stopped(testNotesSeconds > 0 ? "the setup was sent; the test notes were not played" : kNothingUndone);
     }
-    std::lock_guard lk(m);
-    if (end && end->kind == midi::SendEvent::Done) return kExitOk;
+    waitIdle();
+    if (ended(midi::SendEvent::Failed)) return fail();
+    if (testNotesSeconds > 0 && ended(midi::SendEvent::Done)) {
+        sender.PlayTestNotes(midi::TestNoteSettings{});
+        const auto begin = std::chrono::steady_clock::now();
+        const auto until = begin + std::chrono::seconds(testNotesSeconds);
+        {
+            std::unique_lock lk(m);
+            cv.wait_until(lk, until, [&] { return (end && end->kind == midi::SendEvent::Failed) || stopSignal != 0; });
+        }
+        const auto played =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+        // Every note started is ended before the port closes.
+        sender.StopTestNotes();
+        waitIdle();
+        if (ended(midi::SendEvent::Failed)) return fail();
+        if (stopAsked())
+            return stopped("the setup was sent; the test notes were ended after " + std::to_string(played) + " of " +
+                           std::to_string(testNotesSeconds) + " seconds");
+    }
+    if (ended(midi::SendEvent::Done)) {
+        // A signal just as the work ended is still answered as one, so
+        // that a script sees it.
+        if (stopAsked()) return stopped(kNothingUndone);
+        return kExitOk;
+    }
     err << kToolName << ": " << label << ": the send failed\n";
     return kExitFileError;
 }

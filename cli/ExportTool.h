@@ -33,6 +33,9 @@ inline constexpr int kExitFileError = 1;  // a file could not be read or written
 // The longest --test-notes, in seconds.
 inline constexpr int kMaxTestNotesSeconds = 3600;
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
+// A send or the test notes stopped by SIGINT, SIGTERM or SIGHUP: 128 + the
+// signal's number (130, 143, 129), after the send was ended between whole
+// messages and every note sounding was ended (see platform::StopRequests).
 
 // The file name that stands for standard output, for every file output.
 inline constexpr std::string_view kStdoutName = "-";

@@ -83,6 +83,7 @@ std::vector<MidiMessage> TestNotePlayer::Start(const TestNoteSettings& s, Clock:
     pass_ = PhrasePass(settings_);
     next_ = 0;
     passStart_ = now;
+    begun_ = false;
     playing_ = true;
     return ended;
 }
@@ -105,6 +106,14 @@ std::optional<TestNotePlayer::Clock::time_point> TestNotePlayer::NextDue() const
 std::vector<MidiMessage> TestNotePlayer::TakeDue(Clock::time_point now) {
     std::vector<MidiMessage> out;
     const std::chrono::milliseconds interval(settings_.intervalMs);
+    // The phrase is timed from its first message as it goes out, not from
+    // Start: the export tool starts the notes right after the setup's last
+    // message, and a first chord held back by the pause that follows it
+    // would otherwise leave the second pass that much short.
+    if (playing_ && !begun_ && !pass_.empty() && passStart_ <= now) {
+        passStart_ = now;
+        begun_ = true;
+    }
     while (playing_ && !pass_.empty() && passStart_ + std::chrono::milliseconds(pass_[next_].atMs) <= now) {
         const MidiMessage& m = pass_[next_].message;
         if (StartsNote(m)) {

@@ -67,8 +67,11 @@ class TestNotePlayer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The first pass begins at `now`. A player already playing is stopped
-    // first; what that returns is what Start returns.
+    // The first pass is due at `now`, and begins when its first message is
+    // taken (the sender may hold it back for the pause after a
+    // system-exclusive message): every later pass comes a whole interval
+    // after the one before, the second included. A player already playing
+    // is stopped first; what that returns is what Start returns.
     std::vector<MidiMessage> Start(const TestNoteSettings& s, Clock::time_point now);
     // Ends the phrase: a note-off for every note still sounding and All
     // Notes Off on the channel. Nothing when it was not playing.
@@ -91,6 +94,7 @@ private:
     std::vector<TimedMessage> pass_;
     std::size_t next_ = 0;
     Clock::time_point passStart_{};
+    bool begun_ = false;  // the first pass's first message was taken
     std::vector<int> sounding_;
 };
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +56,53 @@ void PrepareConsole();
 // output goes to the console it was started from, if any, unless it is
 // already redirected to a file or a pipe. Elsewhere nothing changes.
 void UseParentConsole();
+
+// --- A request from outside to end the program ------------------------
+//
+// SIGINT (Ctrl+C), SIGTERM (kill, a shutdown) and SIGHUP (a closed terminal,
+// a logout) end a program at once by default; an export under way removes
+// its temporary file first (see InstallExportSignalHandling). That is right
+// for a file, but not for a MIDI port: notes left sounding stay on in the
+// module, and a send cut in the middle of an edit leaves the module waiting
+// for its LeadOut. While a StopRequests lives, the first such signal does
+// not end the program: the handler only records it and wakes a thread of
+// this object's, which calls `onStop` with the signal's number; the program
+// then ends the way it normally ends (the send stops between whole
+// messages, the notes get their note-offs) and exits with StoppedStatus.
+// A second signal meanwhile ends the program at once, as without this
+// object, so that nothing can make it unkillable. A signal that was ignored
+// when the object was made (nohup) stays ignored.
+//
+// On Windows the console's Ctrl+C and Ctrl+Break count as SIGINT, and its
+// window being closed, a logoff or a shutdown as SIGTERM; for those three
+// the system ends the process once the handler returns, so the handler
+// waits (a few seconds at most) until this object is destroyed.
+//
+// One at a time in a process. `onStop` must be quick and may not destroy
+// this object (the window posts a call to its own thread).
+class StopRequests {
+public:
+    using Handler = std::function<void(int signal)>;
+    explicit StopRequests(Handler onStop);
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    // The signal that asked the program to end; 0 while none did.
+    int Signal() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The exit status after a stop request: 128 plus the signal's number, what
+// a shell shows for a program ended by that signal (130 for SIGINT, 143 for
+// SIGTERM, 129 for SIGHUP).
+inline int StoppedStatus(int signal) { return 128 + signal; }
+
+// "SIGINT", "SIGTERM", "SIGHUP"; "signal N" for any other.
+std::string SignalName(int signal);
 
 }  // namespace vantreo::platform

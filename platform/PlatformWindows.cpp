@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "model/Utf8.h"
 #include "platform/Platform.h"
@@ -363,5 +364,94 @@ void WriteFileSafely(const std::string& fileName, const std::function<void(ByteS
 }
 
 void InstallExportSignalHandling() { SetConsoleCtrlHandler(&RemoveTempFilesOnControl, TRUE); }
+
+// --- Stop requests ------------------------------------------------------
+//
+// The console calls its control handlers on a thread of their own, newest
+// first; returning TRUE ends the search, FALSE passes the event on to the
+// one before (the temporary files' handler, then the system's, which ends
+// the process). The first request is taken and handed to the waiting
+// thread through an event; a second one is passed on.
+namespace platform {
+namespace {
+
+// The numbers the C runtime gives these signals on Windows, too.
+constexpr int kSigInt = 2;
+constexpr int kSigTerm = 15;
+
+std::atomic<int> g_stopSignal{0};
+std::atomic<HANDLE> g_stopEvent{nullptr};  // set by the handler: a request came
+HANDLE g_endedEvent = nullptr;             // set as the StopRequests goes: the program has ended its work
+
+BOOL WINAPI TakeStopRequest(DWORD event) {
+    int sig = 0;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: sig = kSigInt; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: sig = kSigTerm; break;
+    default: return FALSE;
+    }
+    const HANDLE stop = g_stopEvent.load();
+    int none = 0;
+    if (!stop || !g_stopSignal.compare_exchange_strong(none, sig)) return FALSE;
+    SetEvent(stop);
+    // After these three the system ends the process as soon as the handler
+    // returns (and after about five seconds in any case): wait for the
+    // program's own end until then.
+    if (sig == kSigTerm) WaitForSingleObject(g_endedEvent, 4500);
+    return TRUE;
+}
+
+}  // namespace
+
+struct StopRequests::Impl {
+    HANDLE stop = nullptr;  // a request came (auto-reset)
+    HANDLE quit = nullptr;  // the object goes away
+    std::thread waiter;
+};
+
+StopRequests::StopRequests(Handler onStop) : impl_(std::make_unique<Impl>()) {
+    g_stopSignal.store(0);
+    impl_->stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    impl_->quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_endedEvent) g_endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!impl_->stop || !impl_->quit || !g_endedEvent) return;  // requests then end the program as before
+    ResetEvent(g_endedEvent);
+    g_stopEvent.store(impl_->stop);
+    impl_->waiter = std::thread([stop = impl_->stop, quit = impl_->quit, onStop = std::move(onStop)] {
+        const HANDLE both[] = {quit, stop};
+        while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            if (onStop) onStop(g_stopSignal.load());
+        }
+    });
+    SetConsoleCtrlHandler(&TakeStopRequest, TRUE);
+}
+
+StopRequests::~StopRequests() {
+    if (impl_->waiter.joinable()) {
+        SetConsoleCtrlHandler(&TakeStopRequest, FALSE);
+        g_stopEvent.store(nullptr);
+        SetEvent(impl_->quit);
+        impl_->waiter.join();
+        SetEvent(g_endedEvent);
+    }
+    if (impl_->stop) CloseHandle(impl_->stop);
+    if (impl_->quit) CloseHandle(impl_->quit);
+}
+
+int StopRequests::Signal() const { return g_stopSignal.load(); }
+
+std::string SignalName(int signal) {
+    switch (signal) {
+    case kSigInt: return "SIGINT";
+    case kSigTerm: return "SIGTERM";
+    default: break;
+    }
+    return "signal " + std::to_string(signal);
+}
+
+}  // namespace platform
 
 }  // namespace vantreo

@@ -22,7 +22,7 @@
 #include "ui/CommandLine.h"
 #include "ui/FileNames.h"
 #include "ui/Mainform.h"
-#include "ui/MidiLink.h"
+#include "ui/ProgramEnd.h"
 
 namespace {
 
@@ -104,9 +104,9 @@ int main(int argc, char* argv[]) {
         const QString path = vantreo::QtFileName(std::string(*file));
         QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path, vantreo::TForm1::OpenedBy::StartUp); });
     }
-    const int status = app.exec();
-    // A send under way ends on its own thread (its LeadOut, the port's
-    // close); the program waits a little for it, never for a hung port.
-    form.Midi().Shutdown();
-    return vantreo::midi::FinishBackgroundThreads(status);
+    // Closed by the user or ended by a signal (Ctrl+C, kill, a logout), the
+    // same way: see ProgramEnd.h. A send under way ends on its own thread
+    // (its LeadOut, the notes' ends, the port's close); the program waits a
+    // little for it, never for a hung port.
+    return vantreo::midi::FinishBackgroundThreads(vantreo::RunUntilEnd(form));
 }

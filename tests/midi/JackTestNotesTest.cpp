@@ -1,18 +1,25 @@
 // Test notes through the JACK back end into a private JACK server: the notes and the
 // setup's messages arrive interleaved, each message whole, the pause after
 // every system-exclusive message kept (within a period), and every note
-// ended; the same from vantreo-export --test-notes.
+// ended; the same from vantreo-export --test-notes, also when the tool is
+// interrupted by a signal.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "JackFixture.h"
 #include "JackServer.h"
@@ -279,6 +286,142 @@ TEST_F(JackTestNotes, AnEditFailedOnAFrozenServerLeavesNoHalfFrame) {
         std::lock_guard lk(m);
         EXPECT_EQ(failures, 1);
     }
+}
+
+// The export tool as a child process, its standard error on a pipe, so
+// that a test can signal it and see how it ends.
+class ToolProcess {
+public:
+    explicit ToolProcess(std::vector<std::string> args) {
+        int errPipe[2];
+        if (::pipe(errPipe) != 0) return;
+        args.insert(args.begin(), ExportExe());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(errPipe[1], 2);
+            ::close(errPipe[0]);
+            ::close(errPipe[1]);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(errPipe[1]);
+        errFd_ = errPipe[0];
+    }
+    ~ToolProcess() {
+        if (pid_ > 0 && !done_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (errFd_ >= 0) ::close(errFd_);
+    }
+    bool Started() const { return pid_ > 0 && errFd_ >= 0; }
+    void Signal(int sig) const { ::kill(pid_, sig); }
+    // Waits for its end (polling, with a deadline); false if it still runs.
+    bool WaitEnd(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done_ && std::chrono::steady_clock::now() < deadline) {
+            done_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+            if (!done_) std::this_thread::sleep_for(10ms);
+        }
+        return done_;
+    }
+    int Status() const { return status_; }
+    // Its standard error, once it has ended.
+    std::string Err() const {
+        std::string err;
+        char buf[512];
+        for (ssize_t n; (n = ::read(errFd_, buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+        return err;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    bool done_ = false;
+    int status_ = 0;
+};
+
+// How an ended tool ended, for the failure messages.
+std::string HowItEnded(int st) {
+    if (WIFEXITED(st)) return "exit status " + std::to_string(WEXITSTATUS(st));
+    if (WIFSIGNALED(st)) return std::string("killed by ") + strsignal(WTERMSIG(st));
+    return "?";
+}
+
+struct SignalRow {
+    const char* name;
+    int signal;
+};
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class JackToolSignal : public JackCaptureTest, public ::testing::WithParamInterface<SignalRow> {};
+
+// A signal while the chord sounds: the tool ends the notes as its normal end
+// does (a note-off for each and All Notes Off, after the note-ons) and exits
+// with 128 + the signal and one line saying what was cut short.
+TEST_P(JackToolSignal, WhileTheNotesSoundEndsThemAndExitsWithTheSignalsStatus) {
+    const SignalRow& row = GetParam();
+    ToolProcess tool({"--send", capture->PortName(), "--pause", "0", "--test-notes", "20"});
+    ASSERT_TRUE(tool.Started());
+    ASSERT_TRUE(capture->WaitFor(32 + 3, 10s)) << "the setup and the chord never came; got " << capture->Count();
+    tool.Signal(row.signal);
+    ASSERT_TRUE(tool.WaitEnd(10s)) << "the tool did not end after " << row.name;
+    const int st = tool.Status();
+    const std::string err = tool.Err();
+    // Not an ASSERT: whatever the ending, the notes must have been ended.
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + row.signal) << HowItEnded(st) << "; " << err;
+    EXPECT_EQ(err, "vantreo-export: " + capture->PortName() + ": interrupted by " + row.name +
+                       "; the setup was sent; the test notes were ended after 0 of 20 seconds\n");
+
+    ASSERT_TRUE(capture->WaitFor(32 + 3 + 4, 2s)) << "got " << capture->Count();
+    const auto got = Received();
+    std::size_t lastOn = 0, lastAllOff = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (StartsNote(got[i])) lastOn = i;
+        if (IsAllNotesOff(got[i])) lastAllOff = i;
+    }
+    std::vector<std::string> ends;
+    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
+    EXPECT_EQ(ends, (std::vector<std::string>{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"}))
+        << "after the last note-on";
+    EXPECT_GT(lastAllOff, lastOn);
+    EXPECT_EQ(LeftSounding(got), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JackToolSignal,
+                         ::testing::Values(SignalRow{"SIGINT", SIGINT}, SignalRow{"SIGTERM", SIGTERM},
+                                           SignalRow{"SIGHUP", SIGHUP}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Ctrl+C in the middle of a slow send: the send stops after the message
+// under way, the edit begun is closed with LeadOut (no half frame for the
+// module to wait on), and the line says how much went out.
+TEST_F(JackTestNotes, ControlCDuringASlowSendClosesTheEditWithLeadOut) {
+    ToolProcess tool({"--name", "Slow", "--send", capture->PortName(), "--pause", "2000"});
+    ASSERT_TRUE(tool.Started());
+    ASSERT_TRUE(capture->WaitFor(2, 10s)) << "the send never began";
+    tool.Signal(SIGINT);
+    ASSERT_TRUE(tool.WaitEnd(10s)) << "the tool did not end";
+    const int st = tool.Status();
+    const std::string err = tool.Err();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 130) << HowItEnded(st) << "; " << err;
+
+    capture->WaitFor(4, 1s);  // the LeadOut's period reaches the capture
+    const auto got = Received();
+    FxSetup s = FxSetup::Defaults();
+    s.name = "Slow";
+    const auto setup = WholeSetupMessages(s);
+    ASSERT_GE(got.size(), 3u) << "no LeadOut after the messages sent";
+    ASSERT_LT(got.size(), setup.size()) << "the send was not stopped";
+    std::vector<MidiMessage> want(setup.begin(), setup.begin() + static_cast<std::ptrdiff_t>(got.size() - 1));
+    want.push_back(setup.back());
+    EXPECT_EQ(got, want) << "the messages sent, in order, then LeadOut";
+    EXPECT_EQ(err, "vantreo-export: " + capture->PortName() + ": interrupted by SIGINT; the setup was sent only in part (" +
+                       std::to_string(got.size()) + " of " + std::to_string(setup.size()) +
+                       " messages, closed with LeadOut)\n");
 }
 
 }  // namespace

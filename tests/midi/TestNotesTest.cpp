@@ -90,6 +90,41 @@ TEST(TestPlayerTest, KeepsCountOfTheNotesSoundingAndEndsThemAll) {
     EXPECT_EQ(p.NextDue(), std::nullopt);
 }
 
+// A first pass held back (the sender keeps the pause after the setup's last
+// message before the first chord): every pass still begins a whole interval
+// after the one before, the second included, timed from when the first
+// actually went out.
+TEST(TestPlayerTest, EveryPassBeginsAWholeIntervalAfterTheOneBefore) {
+    struct Row {
+        const char* name;
+        std::chrono::milliseconds heldBack;
+    };
+    const Row rows[] = {
+        {"on time", 0ms},
+        {"held back by the default 83 ms pause", 83ms},
+        {"held back past the chord's end", 1600ms},
+        {"held back by a whole interval", 2000ms},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TestNotePlayer p;
+        const auto t0 = Clock::time_point{} + 1h;
+        p.Start({}, t0);
+        const auto first = t0 + r.heldBack;
+        EXPECT_EQ(p.TakeDue(first).size(), 3u) << "the chord's notes";
+        EXPECT_EQ(p.NextDue(), first + 1500ms) << "its end";
+        EXPECT_EQ(p.TakeDue(first + 1500ms).size(), 3u);
+        for (int pass = 1; pass <= 3; ++pass) {
+            const auto start = first + pass * 2000ms;
+            EXPECT_EQ(p.NextDue(), start) << "pass " << pass;
+            const auto due = p.TakeDue(start);
+            ASSERT_EQ(due.size(), 3u) << "pass " << pass;
+            EXPECT_TRUE(StartsNote(due.front())) << "pass " << pass;
+            EXPECT_EQ(p.TakeDue(start + 1500ms).size(), 3u) << "pass " << pass;
+        }
+    }
+}
+
 // --- The sender -------------------------------------------------------------
 
 // A port that records every message with its time, notices overlapping
@@ -257,6 +292,33 @@ TEST_F(NoteSenderTest, NotesGoBetweenTheMessagesAndKeepTheirPause) {
                                            [](const MidiMessage& m) { return !IsSysEx(m); });
     EXPECT_GT(notesInside, 0) << "the notes waited for the whole setup";
     ExpectAllEnded(got);
+}
+
+// As the export tool does it: the notes start once the setup was sent, and
+// the first chord waits for the pause after the setup's LeadOut. The second
+// chord still comes a whole interval after the first.
+TEST_F(NoteSenderTest, TheSecondPassComesAWholeIntervalAfterAFirstThatWaitedForThePause) {
+    constexpr auto kPause = 250ms;
+    constexpr int kIntervalMs = 500;
+    MidiSender sender(Factory(), OnEvent(), Timing(kPause));
+    ASSERT_TRUE(sender.Post(WordEditUnit(FxSetup::Defaults(), 0)));
+    ASSERT_TRUE(sender.WaitIdle(5s));
+    sender.PlayTestNotes({1, TestPhrase::Single, 100, kIntervalMs});
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return CountIf(got, StartsNote) >= 2; }))
+        << "the second pass never came";
+    std::lock_guard lk(port->m);
+    std::vector<Clock::time_point> starts;
+    std::optional<Clock::time_point> lastSysex;
+    for (std::size_t i = 0; i < port->got.size(); ++i) {
+        if (StartsNote(port->got[i])) starts.push_back(port->at[i]);
+        if (IsSysEx(port->got[i])) lastSysex = port->at[i];
+    }
+    ASSERT_TRUE(lastSysex.has_value());
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_GE(starts[0] - *lastSysex, kPause) << "the first note kept the pause after the LeadOut";
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(starts[1] - starts[0]);
+    EXPECT_GE(gap, std::chrono::milliseconds(kIntervalMs - 5)) << "the second pass came early";
+    EXPECT_LE(gap, std::chrono::milliseconds(kIntervalMs + 150));
 }
 
 // Whichever way the notes end, every note started is ended: the toggle off,

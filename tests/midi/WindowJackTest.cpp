@@ -2,12 +2,17 @@
 // JACK server, a port chosen from it, and edits arriving at a
 // capture port. The window runs offscreen, its settings in a scratch folder.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -19,6 +24,8 @@
 #include "ui/Application.h"
 #include "ui/Mainform.h"
 #include "ui/MidiLink.h"
+#include "ui/ProgramEnd.h"
+#include "TestBytes.h"
 
 namespace vantreo {
 namespace {
@@ -132,6 +139,78 @@ TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhol
     EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
     EXPECT_EQ(boxes.size(), 1u);
 }
+
+struct SignalRow {
+    const char* name;
+    int signal;
+};
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class WindowSignal : public ::testing::TestWithParam<SignalRow> {};
+
+// A signal while the test chord sounds, with a box open: the window ends as
+// its close does (the box answered, the window closed, the sender ended on
+// its thread), the chord gets its note-offs and All Notes Off after its
+// note-ons, and the run's status is 128 + the signal. The run is the one
+// the program's main() makes (RunUntilEnd), with the signal sent to this
+// process for real.
+TEST_P(WindowSignal, WhileTheTestNotesSoundEndsThemAndTheRunWithTheSignalsStatus) {
+    const SignalRow& row = GetParam();
+    JackServer server;
+    if (!server.Running()) GTEST_SKIP() << "no private JACK server: " << server.Problem();
+    JackCapture capture;
+    ASSERT_TRUE(capture.Open());
+    auto noteOns = [&] {
+        std::size_t n = 0;
+        for (const auto& r : capture.Messages()) n += midi::StartsNote(r.bytes) ? 1 : 0;
+        return n;
+    };
+    int status = -1;
+    {
+        TForm1 form;
+        std::vector<std::string> boxes;  // the window's own: none expected
+        form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text().toStdString()); });
+        bool boxWasOpen = false;
+        form.show();
+        form.Midi().ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
+        form.Midi().SetTestNotes(true);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (noteOns() < 3 && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_GE(noteOns(), 3u) << "the chord never came";
+
+        // Once the loop runs, a box opens and waits for a click, as the
+        // window's boxes do; the signal comes while it waits.
+        QTimer::singleShot(0, &form, [&] {
+            QTimer::singleShot(50, [sig = row.signal] { ::kill(::getpid(), sig); });
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantreo"), QStringLiteral("open"),
+                            QMessageBox::Ok | QMessageBox::Cancel, &form);
+            boxWasOpen = true;
+            box.exec();
+        });
+        status = RunUntilEnd(form);
+        EXPECT_TRUE(boxWasOpen);
+        EXPECT_FALSE(form.isVisible()) << "the window was not closed";
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+    EXPECT_EQ(status, 128 + row.signal);
+    EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "the sender did not close its port";
+    ASSERT_TRUE(capture.WaitFor(3 + 4, 2s)) << "got " << capture.Count();
+    std::vector<midi::MidiMessage> got;
+    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
+    std::size_t lastOn = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (midi::StartsNote(got[i])) lastOn = i;
+    std::vector<std::string> ends;
+    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
+    EXPECT_EQ(ends, (std::vector<std::string>{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"}))
+        << "after the last note-on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal,
+                         ::testing::Values(SignalRow{"SIGINT", SIGINT}, SignalRow{"SIGTERM", SIGTERM},
+                                           SignalRow{"SIGHUP", SIGHUP}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace vantreo

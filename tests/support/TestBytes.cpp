@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace vantreo::test {
@@ -117,6 +118,22 @@ std::string ProgramPath(const std::string& builtPath) {
     const char* dir = std::getenv("VANTREO_TEST_BIN_DIR");
     if (!dir || !*dir) return builtPath;
     return (std::filesystem::path(dir) / std::filesystem::path(builtPath).filename()).string();
+}
+
+long CpuTicks(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after it are plain.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
 }
 
 }  // namespace vantreo::test

@@ -47,4 +47,9 @@ std::vector<std::string> ListDir(const std::string& path);
 // run copies them where the user `nobody` can reach them).
 std::string ProgramPath(const std::string& builtPath);
 
+// The processor time a process has used so far, in clock ticks (from
+// /proc/PID/stat on Linux); -1 when it cannot be read. A program whose count
+// stays the same for a while waits in its event loop.
+long CpuTicks(int pid);
+
 }  // namespace vantreo::test

@@ -94,7 +94,8 @@ TEST(NoDisplay, OneLineSaysWhatIsMissingAndWhichPlatformWasTried) {
 }
 
 // The built editor, started with exactly this environment. Runs until it
-// ends, or is sent SIGTERM after `after` if it is still running then.
+// ends, or is sent `signal` after `after` if it is still running then (once
+// it has settled in its event loop).
 struct EditorRun {
     bool exited = false;
     int status = -1;
@@ -102,7 +103,7 @@ struct EditorRun {
     std::string err;
 };
 
-EditorRun RunEditor(const std::vector<std::string>& env, std::chrono::milliseconds after) {
+EditorRun RunEditor(const std::vector<std::string>& env, std::chrono::milliseconds after, int signal = SIGTERM) {
     int errPipe[2];
     if (::pipe(errPipe) != 0) return {};
     // Qt makes its runtime folder under TMPDIR when XDG_RUNTIME_DIR is not
@@ -132,8 +133,16 @@ EditorRun RunEditor(const std::vector<std::string>& env, std::chrono::millisecon
         done = ::waitpid(pid, &wstatus, WNOHANG) == pid;
         if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Still running: the signal comes once the window waits in its event
+    // loop (its processor time stands still), not while it is starting.
+    for (int still = 0, i = 0; !done && still < 6 && i < 400; ++i) {
+        const long before = test::CpuTicks(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        still = test::CpuTicks(pid) == before ? still + 1 : 0;
+        done = ::waitpid(pid, &wstatus, WNOHANG) == pid;
+    }
     if (!done) {
-        ::kill(pid, SIGTERM);
+        ::kill(pid, signal);
         for (int i = 0; i < 500 && ::waitpid(pid, &wstatus, WNOHANG) != pid; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!WIFSIGNALED(wstatus) && !WIFEXITED(wstatus)) {
@@ -167,14 +176,25 @@ TEST(NoDisplay, ADisplayThatCannotBeReachedIsOneLineToo) {
               ":473)\n");
 }
 
-TEST(EditorProcess, StartsWithoutARuntimeFolderWarningAndEndsByTheSignalItIsSent) {
-    // As root's session usually is: no XDG_RUNTIME_DIR. On the offscreen
-    // platform the window is made and shown as on a screen.
-    const EditorRun run =
-        RunEditor({"PATH=/usr/bin:/bin", "HOME=/tmp", "QT_QPA_PLATFORM=offscreen"}, std::chrono::milliseconds(2500));
-    EXPECT_EQ(run.signal, SIGTERM) << "exited " << run.exited << " status " << run.status << "; " << run.err;
-    EXPECT_EQ(run.err.find("QStandardPaths"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("XDG_RUNTIME_DIR"), std::string::npos) << run.err;
+// SIGINT, SIGTERM and SIGHUP end the editor as its close does (see
+// ProgramEnd.h), with 128 + the signal as its exit status, not killed on
+// the spot. Also: no runtime-folder warning at the start, as in root's
+// session, which usually sets no XDG_RUNTIME_DIR. On the offscreen platform
+// the window is made and shown as on a screen.
+TEST(EditorProcess, StartsWithoutARuntimeFolderWarningAndEndsOnASignalAsItsCloseDoes) {
+    const struct {
+        const char* name;
+        int signal;
+    } rows[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const EditorRun run = RunEditor({"PATH=/usr/bin:/bin", "HOME=/tmp", "QT_QPA_PLATFORM=offscreen"},
+                                        std::chrono::milliseconds(2500), row.signal);
+        EXPECT_TRUE(run.exited) << "killed by signal " << run.signal << "; " << run.err;
+        EXPECT_EQ(run.status, 128 + row.signal) << run.err;
+        EXPECT_EQ(run.err.find("QStandardPaths"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("XDG_RUNTIME_DIR"), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace

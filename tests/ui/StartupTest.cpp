@@ -34,21 +34,6 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// The CPU time the process has used so far, in clock ticks.
-long CpuTicks(pid_t pid) {
-    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
-}
-
 // What the editor has mapped once it has started as a user starts it (in
 // folder root, with args after the program's name) and then gone idle: Qt's
 // widgets mapped, the window up and any file named opened, then no CPU used
@@ -81,7 +66,7 @@ std::string MapsOnceIdle(const std::string& root, std::vector<std::string> args)
     while (!idle && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
         if (::waitpid(pid, nullptr, WNOHANG) == pid) return {};
-        const long ticks = CpuTicks(pid);
+        const long ticks = test::CpuTicks(pid);
         still = ticks == last ? still + 1 : 0;
         last = ticks;
         idle = still >= 6 && ReadAll(mapsPath).find("libQt6Widgets") != std::string::npos;
