@@ -11,9 +11,8 @@
 #   3. scripts/build.sh there, which installs what it needs with the
 #      project's own scripts/deps.sh, then configures and builds as on 12
 #      (warnings as errors, tests and benchmarks);
-#   4. ctest, as root, then every test program once more as the user nobody
-#      (scripts/test-unprivileged.sh); the JACK tests must run
-#      (VANTREO_REQUIRE_JACK=1: a server that cannot start fails them).
+#   4. ctest, as root; the JACK tests must run (VANTREO_REQUIRE_JACK=1: a
+#      server that cannot start fails them).
 #
 # The build folder stays in the cache, so a second run rebuilds only what
 # changed. A lock on the cache makes a second run (another clone) wait.
@@ -123,10 +122,8 @@ grep -E '^[0-9]+% tests passed' "$log/ctest.log" | sed 's/^/  /'
 skips=$(awk -f scripts/gtest-summary.awk "$root/vantreo/build/Testing/Temporary/LastTest.log" 2>/dev/null || true)
 if [ -n "$skips" ]; then printf '  Skipped, and why:\n%s\n' "$skips" | sed 's/^/  /'; fi
 
-step "Every test program as the user nobody"
-in_root sh -c 'cd /vantreo && VANTREO_REQUIRE_JACK=1 bash scripts/test-unprivileged.sh build' \
-  >"$log/unprivileged.log" 2>&1 || test_failed unprivileged
-done_step
+# (The run as the user nobody is left to the Debian 12 stage: what it
+# checks does not depend on the release, and CI's time is better spent.)
 
 # What the JACK servers of the tests left in the chroot's /dev/shm.
 left=$(find "$root/dev/shm" -mindepth 1 | wc -l)
