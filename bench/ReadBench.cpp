@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "model/ParaList.h"
@@ -131,39 +132,15 @@ void ReadAndScanFloor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSongSize));
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double g_ratio = 0, g_openMs = 0, g_floorMs = 0;
 
 void OpenVsFloorPaired(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> openMs, floorMs;
-    auto timed = [](auto&& f) {
-        const auto t0 = Clock::now();
-        f();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-    bool openFirst = true;
-    for (auto _ : state) {
-        auto doOpen = [] { benchmark::DoNotOptimize(vantreo::ReadSetupFile(g_song)); };
-        auto doFloor = [] { benchmark::DoNotOptimize(ReadAndScan()); };
-        if (openFirst) {
-            openMs.push_back(timed(doOpen));
-            floorMs.push_back(timed(doFloor));
-        } else {
-            floorMs.push_back(timed(doFloor));
-            openMs.push_back(timed(doOpen));
-        }
-        openFirst = !openFirst;
-    }
-    g_openMs = Median(openMs);
-    g_floorMs = Median(floorMs);
-    g_ratio = g_floorMs > 0 ? g_openMs / g_floorMs : 0;
+    const vantreo::bench::PairedMs t = vantreo::bench::RunPaired(
+        state, [] { benchmark::DoNotOptimize(vantreo::ReadSetupFile(g_song)); },
+        [] { benchmark::DoNotOptimize(ReadAndScan()); });
+    g_openMs = t.a;
+    g_floorMs = t.b;
+    g_ratio = t.Ratio();
     state.counters["open_ms"] = g_openMs;
     state.counters["floor_ms"] = g_floorMs;
     state.counters["open_vs_floor"] = g_ratio;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/BigSong.h"
+#include "bench/Paired.h"
 #include "formats/Reader.h"
 #include "formats/Song.h"
 #include "model/ParaList.h"
@@ -92,37 +93,13 @@ void WriteIntoSongCpu(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_size));
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double g_ratio = 0, g_writeMs = 0, g_readMs = 0;
 
 void WriteVsReadPaired(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> writeMs, readMs;
-    auto timed = [](auto&& f) {
-        const auto t0 = Clock::now();
-        f();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-    bool writeFirst = true;
-    for (auto _ : state) {
-        if (writeFirst) {
-            writeMs.push_back(timed(Write));
-            readMs.push_back(timed(Read));
-        } else {
-            readMs.push_back(timed(Read));
-            writeMs.push_back(timed(Write));
-        }
-        writeFirst = !writeFirst;
-    }
-    g_writeMs = Median(writeMs);
-    g_readMs = Median(readMs);
-    g_ratio = g_readMs > 0 ? g_writeMs / g_readMs : 0;
+    const vantreo::bench::PairedMs t = vantreo::bench::RunPaired(state, Write, Read);
+    g_writeMs = t.a;
+    g_readMs = t.b;
+    g_ratio = t.Ratio();
     state.counters["write_ms"] = g_writeMs;
     state.counters["read_ms"] = g_readMs;
     state.counters["write_vs_read"] = g_ratio;
