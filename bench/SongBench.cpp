@@ -60,13 +60,13 @@ public:
 };
 
 void Read() {
-    const vantreo::ReadResult r = vantreo::ReadSetupFile(g_song);
+    vantreo::ReadResult r = vantreo::ReadSetupFile(g_song);
     if (!r) Die("reading the song");
     benchmark::DoNotOptimize(r);
 }
 
 void Write() {
-    const vantreo::SongResult r = vantreo::WriteSongFile(g_song, g_copy, g_list);
+    vantreo::SongResult r = vantreo::WriteSongFile(g_song, g_copy, g_list);
     if (!r) Die("writing into the song");
     benchmark::DoNotOptimize(r);
 }
