@@ -95,8 +95,19 @@ done_step
 step "The project's files"
 src=$root/vantreo
 mkdir -p "$src"
-find "$src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf --one-file-system {} +
-git ls-files -z | xargs -0 cp --parents --preserve=timestamps -t "$src"
+# Only what differs is copied, and it gets the time of the copy, so that the
+# build kept from the last run rebuilds exactly what changed: the clone's
+# own times say nothing about that build (a fresh clone's are all new, a
+# file brought back from an older commit has an older one).
+git ls-files -z | sort -z >"$log/files"
+(cd "$src" && find . -path ./build -prune -o \( -type f -o -type l \) -printf '%P\0' | sort -z) >"$log/files-there"
+comm -z -13 "$log/files" "$log/files-there" | (cd "$src" && xargs -0 -r rm -f --)
+while IFS= read -r -d '' f; do
+  if ! cmp -s -- "$f" "$src/$f"; then
+    mkdir -p -- "$src/$(dirname -- "$f")"
+    cp -P -- "$f" "$src/$f"
+  fi
+done <"$log/files"
 done_step
 
 step "scripts/build.sh (packages through scripts/deps.sh)"
