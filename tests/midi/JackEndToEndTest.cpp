@@ -220,8 +220,11 @@ TEST_F(JackEndToEnd, AFrozenServerFailsTheSendAndNothingArrivesLateInABurst) {
     got.pop_back();
     EXPECT_GE(got.size() + 1, static_cast<std::size_t>(delivered));
     EXPECT_LE(got.size(), static_cast<std::size_t>(delivered)) << "a message waiting at the freeze went out late";
+    // A burst puts messages into one period; paced ones are a pause apart,
+    // less at most one period and the 3 ms by which JACK's stamps stray (as
+    // in ThePauseIsKeptWithinOnePeriod).
     for (std::size_t i = 1; i < got.size(); ++i)
-        EXPECT_GE(got[i].at - got[i - 1].at, 40ms - JackServer::Period()) << "burst before message " << i;
+        EXPECT_GE(got[i].at - got[i - 1].at, 40ms - JackServer::Period() - 3ms) << "burst before message " << i;
 }
 
 // --- vantreo-export -----------------------------------------------------------
