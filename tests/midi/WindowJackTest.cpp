@@ -172,6 +172,10 @@ TEST_P(WindowSignal, WhileTheTestNotesSoundEndsThemAndTheRunWithTheSignalsStatus
         form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text().toStdString()); });
         bool boxWasOpen = false;
         form.show();
+        // Send-on-edit is remembered between runs; on, choosing the port
+        // would send it the whole setup first, which is not what this test
+        // is about.
+        form.Midi().SetSendOnEdit(false);
         form.Midi().ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
         form.Midi().SetTestNotes(true);
         const auto end = std::chrono::steady_clock::now() + 5s;
