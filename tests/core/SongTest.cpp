@@ -564,7 +564,7 @@ TEST(SongWrite, RefusesWhatTheReaderRefuses) {
     SongPlan song;
     song.tracks = {{Tune(0, 100)}};
     Bytes cut = song.File();
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     SongPlan format2 = song;
     format2.format = 2;
     Bytes huge = song.File();
@@ -599,7 +599,7 @@ TEST(SongWrite, TellsSongsFromSetupFiles) {
     SongPlan song;
     song.tracks = {Conductor(), {Tune(0, 100)}};
     Bytes damagedAfterNote = song.File();
-    damagedAfterNote.resize(damagedAfterNote.size() - 10);
+    damagedAfterNote.erase(damagedAfterNote.end() - 10, damagedAfterNote.end());
     SongPlan format2 = song;
     format2.format = 2;
     SongPlan metaOnly;
@@ -652,7 +652,7 @@ TEST(SongWrite, FileIsReplacedSafelyOrLeftAlone) {
 
     // A damaged song is refused and stays as it was.
     Bytes damaged = before;
-    damaged.resize(damaged.size() - 2);
+    damaged.erase(damaged.end() - 2, damaged.end());
     test::WriteFile(path, damaged);
     const SongResult refused = Export_Song(path, "", list);
     EXPECT_FALSE(refused);
