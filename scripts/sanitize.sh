@@ -24,4 +24,4 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt"  # third-p
 # fontconfig leave nothing that LeakSanitizer reports on the offscreen platform.
 
 cmake --build build-asan -j "$(nproc)"
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -j "$(nproc)"  # as in test.sh

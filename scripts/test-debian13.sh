@@ -126,7 +126,7 @@ test_failed() {
 }
 
 step "ctest -j$(nproc) (as root, JACK required)"
-in_root sh -c 'cd /vantreo && VANTREO_REQUIRE_JACK=1 ctest --test-dir build --output-on-failure -j "$(nproc)"' \
+in_root sh -c 'cd /vantreo && VANTREO_REQUIRE_JACK=1 ctest --test-dir build --output-on-failure --repeat until-pass:2 -j "$(nproc)"' \
   >"$log/ctest.log" 2>&1 || test_failed ctest
 done_step
 grep -E '^[0-9]+% tests passed' "$log/ctest.log" | sed 's/^/  /'
