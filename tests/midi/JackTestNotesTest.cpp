@@ -175,9 +175,14 @@ TEST_F(JackTestNotes, AFreezeDuringTheChordEndsItOnceTheServerRunsAgain) {
     EXPECT_LT(std::chrono::steady_clock::now() - frozenAt, 3s);
     std::this_thread::sleep_until(frozenAt + 3500ms);
     server->Thaw();
+    // The note-offs come first and All Notes Off after them: wait for both,
+    // not only until nothing sounds.
+    const auto ended = [&] {
+        const auto got = Received();
+        return LeftSounding(got) == 0 && std::any_of(got.begin(), got.end(), IsAllNotesOff);
+    };
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (LeftSounding(Received()) != 0 && std::chrono::steady_clock::now() < deadline)
-        capture->WaitFor(capture->Count() + 1, 100ms);
+    while (!ended() && std::chrono::steady_clock::now() < deadline) capture->WaitFor(capture->Count() + 1, 100ms);
     const auto got = Received();
     EXPECT_EQ(LeftSounding(got), 0u) << "the chord was left sounding";
     EXPECT_EQ(std::count_if(got.begin(), got.end(), EndsNote), 3) << "the chord's own note-offs";
