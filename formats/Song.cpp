@@ -309,63 +309,74 @@ Bytes SysExEvent(std::span<const std::uint8_t> message) {
     return e;
 }
 
-// Where a track's bytes go: only counted, on the pass that finds the
-// chunk's length and what cannot be written, or into the sink.
-class CountingOut {
+// Where a rewritten track's bytes go: into memory, once, when the writer is
+// made, so that the chunk's length is known before its bytes go out and a
+// track that cannot be written stops the write before anything is written.
+// Most pieces are one to three bytes: copied by hand, they cost no call.
+class TrackOut {
 public:
+    explicit TrackOut(std::size_t expected) : bytes_(expected) {}
     void Put(const std::uint8_t* p, std::size_t n) {
-        (void)p;
-        size += n;
+        if (n > bytes_.size() - used_) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+        std::uint8_t* to = bytes_.data() + used_;
+        if (n <= 3) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
+        } else {
+            std::memcpy(to, p, n);
+        }
+        used_ += n;
     }
-    std::uint64_t size = 0;
+    std::size_t size() const { return used_; }
+    Bytes Take() {
+        bytes_.resize(used_);
+        bytes_.shrink_to_fit();
+        return std::move(bytes_);
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t used_ = 0;
 };
 
-// Bytes gathered into blocks of kBlock before they go to the sink: a sink
-// may make a system call for each write. Tells progress how many bytes have
-// gone out, a block at a time.
+// Bytes on their way to the sink, which may make a system call for each
+// write: the song's own pieces go in whole, the rest gathered into blocks.
+// Tells progress how many bytes have gone out, a block at a time.
 class SinkOut {
 public:
     static constexpr std::size_t kBlock = 256 * 1024;
 
-    SinkOut(ByteSink& sink, const SongProgress& progress)
-        : sink_(sink), progress_(progress), buf_(new std::uint8_t[kBlock]) {}
-    void Put(const std::uint8_t* p, std::size_t n) {
-        if (n <= kBlock - used_) {
-            // Most pieces are one to three bytes: copied by hand, they cost
-            // no call.
-            if (n <= 3) {
-                for (std::size_t i = 0; i < n; ++i) buf_[used_ + i] = p[i];
-            } else {
-                std::memcpy(buf_.get() + used_, p, n);
-            }
-            used_ += n;
+    SinkOut(ByteSink& sink, const SongProgress& progress) : sink_(sink), progress_(progress) { buf_.reserve(kBlock); }
+    void Put(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() <= kBlock - buf_.size()) {
+            buf_.insert(buf_.end(), bytes.begin(), bytes.end());
             return;
         }
         Flush();
-        if (n >= kBlock) {
-            sink_.Write(std::span<const std::uint8_t>(p, n));
-            Sent(n);
+        if (bytes.size() >= kBlock) {
+            Send(bytes);
             return;
         }
-        std::memcpy(buf_.get(), p, n);
-        used_ = n;
+        buf_.assign(bytes.begin(), bytes.end());
     }
     void Flush() {
-        if (used_ == 0) return;
-        sink_.Write(std::span<const std::uint8_t>(buf_.get(), used_));
-        Sent(used_);
-        used_ = 0;
+        if (buf_.empty()) return;
+        Send(buf_);
+        buf_.clear();
     }
 
 private:
-    void Sent(std::size_t n) {
-        written_ += n;
-        if (progress_) progress_(written_);
+    void Send(std::span<const std::uint8_t> bytes) {
+        // Large pieces go in blocks too, so that progress moves.
+        for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+            const std::size_t n = std::min(kBlock, bytes.size() - at);
+            sink_.Write(bytes.subspan(at, n));
+            written_ += n;
+            if (progress_) progress_(written_);
+        }
     }
     ByteSink& sink_;
     const SongProgress& progress_;
-    std::unique_ptr<std::uint8_t[]> buf_;
-    std::size_t used_ = 0;
+    Bytes buf_;
     std::uint64_t written_ = 0;
 };
 
@@ -491,8 +502,9 @@ bool IsSmf(std::span<const std::uint8_t> data) {
 
 struct SongWriter::Plan {
     SongFacts facts;
-    std::size_t target = 0;
-    std::vector<Planned> planned;
+    // Each track's new body, by its index; empty for a track that goes out
+    // as the file has it.
+    std::vector<Bytes> bodies;
 };
 
 SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list) : song_(song) {
@@ -531,7 +543,6 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
     std::size_t target = 0;
     while (target < s.tracks.size() && !s.tracks[target].hasChannel) ++target;
     if (target == s.tracks.size()) target = 0;
-    plan->target = target;
 
     // The song's own system-exclusive messages up to its first note (a GM,
     // GS or XG reset, another maker's setup) come first: a reset after the
@@ -549,7 +560,7 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         if (end != t.foreign.begin()) start = std::max(start, *(end - 1));
     }
 
-    std::vector<Planned>& planned = plan->planned;
+    std::vector<Planned> planned;
     std::uint64_t time = start + SongTicks(kGapLeadIn2, s);
     planned.push_back({time, SysExEvent(LeadIn2)});
     for (std::int32_t i = 0; i < list.count; ++i) {
@@ -559,10 +570,12 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
     time += SongTicks(kGapLeadOut, s);
     planned.push_back({time, SysExEvent(LeadOut)});
 
-    // Every track is written once without keeping a byte: so its length is
-    // known before its bytes go out, and a track that cannot be written
-    // stops the write before anything is written.
+    // Every track that changes is made here, once: so its length is known
+    // before its bytes go out, and a track that cannot be written stops the
+    // write before anything is written. The others go out as the file has
+    // them.
     const std::vector<Planned> none;
+    plan->bodies.resize(s.tracks.size());
     std::uint64_t waited = 0;
     size_ = 0;
     for (const SongFacts::Piece& p : s.pieces) {
@@ -570,25 +583,31 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
             size_ += p.to - p.from;
             continue;
         }
-        TrackFacts& t = s.tracks[static_cast<std::size_t>(p.track)];
-        const bool isTarget = static_cast<std::size_t>(p.track) == target;
+        const auto index = static_cast<std::size_t>(p.track);
+        TrackFacts& t = s.tracks[index];
+        const bool isTarget = index == target;
         if (t.verbatim && !isTarget) {
             t.length = static_cast<std::uint32_t>(t.to - t.from);
             size_ += 8 + t.length;
             continue;
         }
         t.verbatim = false;
-        CountingOut counted;
+        std::size_t expected = t.to - t.from;
+        if (isTarget) {
+            for (const Planned& m : planned) expected += m.bytes.size() + 4;
+        }
+        TrackOut out(expected);
         std::uint64_t shift = 0;
-        if (!EmitTrack(song, t, isTarget ? planned : none, counted, shift) || counted.size > 0xFFFFFFFFu) {
+        if (!EmitTrack(song, t, isTarget ? planned : none, out, shift) || out.size() > 0xFFFFFFFFu) {
             error_ = Refusal(ReadFault::Unsupported, "イベントの間が長すぎて書き込めません (トラック " +
                                                          std::to_string(p.track + 1) + ")");
             return;
         }
         // Where a split message made the setup wait, the module has it later.
         if (isTarget) waited = shift;
-        t.length = static_cast<std::uint32_t>(counted.size);
-        size_ += 8 + counted.size;
+        t.length = static_cast<std::uint32_t>(out.size());
+        size_ += 8 + out.size();
+        plan->bodies[index] = out.Take();
     }
     time += waited;
 
@@ -607,24 +626,22 @@ SongWriter& SongWriter::operator=(SongWriter&&) noexcept = default;
 void SongWriter::WriteTo(ByteSink& sink, const SongProgress& progress) const {
     if (!plan_) return;
     const SongFacts& s = plan_->facts;
-    const std::vector<Planned> none;
     SinkOut out(sink, progress);
     for (const SongFacts::Piece& p : s.pieces) {
         if (p.track < 0) {
-            out.Put(song_.data() + p.from, p.to - p.from);
+            out.Put(song_.subspan(p.from, p.to - p.from));
             continue;
         }
-        const TrackFacts& t = s.tracks[static_cast<std::size_t>(p.track)];
+        const auto index = static_cast<std::size_t>(p.track);
+        const TrackFacts& t = s.tracks[index];
         Bytes head{'M', 'T', 'r', 'k'};
         PutBe32(head, t.length);
-        out.Put(head.data(), head.size());
+        out.Put(head);
         if (t.verbatim) {
-            out.Put(song_.data() + t.from, t.to - t.from);
-            continue;
+            out.Put(song_.subspan(t.from, t.to - t.from));
+        } else {
+            out.Put(plan_->bodies[index]);
         }
-        std::uint64_t shift = 0;
-        const bool isTarget = static_cast<std::size_t>(p.track) == plan_->target;
-        EmitTrack(song_, t, isTarget ? plan_->planned : none, out, shift);
     }
     out.Flush();
 }

@@ -16,11 +16,13 @@
 // every chunk that is not a track stay as they were. Writing the same setup
 // again gives the same bytes.
 //
-// The song is walked straight from its bytes and the result goes out as it
-// is made, so writing into a song takes little more memory than the song
-// itself and about as long as reading it a few times over. The song is
-// walked through once without writing a byte first: so a song that cannot
-// be written is refused before anything is written.
+// The song is walked straight from its bytes. The tracks that change (the
+// one that takes the setup, and any that held effect messages) are made in
+// memory before a byte is written, so a song that cannot be written is
+// refused before anything is written; the rest go out straight from the
+// song's bytes. Writing into a song takes at most about twice the song's size
+// in memory besides the song, and about as long as reading it a few times
+// over.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +64,8 @@ struct SongResult {
 using SongProgress = std::function<void(std::uint64_t written)>;
 
 // Writing into a song in two steps. Making the writer reads and checks the
-// song, and plans what goes where, without writing a byte; WriteTo then
-// writes the new song to a sink as it is made. The song's bytes are not
+// song, plans what goes where and makes the tracks that change, without
+// writing a byte; WriteTo then writes the new song to a sink. The song's bytes are not
 // copied: they must outlive the writer.
 class SongWriter {
 public:
