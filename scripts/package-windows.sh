@@ -9,7 +9,7 @@
 #   qt.conf, translations/qtbase_ja.qm  Qt's own Japanese texts (dialogs, buttons)
 #   fonts/                              the stand-ins for MS Gothic, MS PGothic
 #                                       and Arial, with their licences
-#   README.md, LICENSE.txt, licenses/   ours, and the licences of the DLLs
+#   README.md, docs/, LICENSE.txt, licenses/   ours, and the licences of the DLLs
 #
 #   scripts/package-windows.sh BUILD_DIR QT_PREFIX DIST_DIR
 #
@@ -231,6 +231,10 @@ grep -q 'IPAフォントライセンスv1.0' "$stage/fonts/IPAfont-LICENSE.txt" 
 grep -q 'SIL Open Font License' "$stage/fonts/LiberationSans-LICENSE.txt" || fail "Liberation Sans' licence is not the OFL"
 
 cp README.md "$stage/README.md"
+# The pages the README links to (docs/usage.md is the full reference of the
+# window and the tool), with its pictures, so that its links work in the zip.
+mkdir -p "$stage/docs"
+cp docs/*.md docs/*.png "$stage/docs/"
 cp LICENSE "$stage/LICENSE.txt"
 
 # --- The licences of the libraries shipped beside the programs -------------------

@@ -171,9 +171,9 @@ check "the zip unpacks to one folder, $name/" test "$(ls -A "$tmp/unzipped")" = 
 app=$tmp/unzipped/$name
 list_files "$app" >"$tmp/zip-files"
 missing=$(printf '%s\n' vantreo.exe vantreo-export.exe platforms/qwindows.dll qt.conf translations/qtbase_ja.qm \
-  fonts/ipag.ttf fonts/ipagp.ttf fonts/LiberationSans-Regular.ttf fonts/LiberationSans-Bold.ttf README.md LICENSE.txt |
+  fonts/ipag.ttf fonts/ipagp.ttf fonts/LiberationSans-Regular.ttf fonts/LiberationSans-Bold.ttf README.md docs/usage.md docs/window.png LICENSE.txt |
   LC_ALL=C sort | LC_ALL=C comm -23 - "$tmp/zip-files")
-check "the zip holds both programs, Qt's windows plugin, qt.conf, Qt's Japanese texts, the four fonts, README.md and LICENSE.txt (missing: ${missing:-none})" \
+check "the zip holds both programs, Qt's windows plugin, qt.conf, Qt's Japanese texts, the four fonts, README.md with docs/ and LICENSE.txt (missing: ${missing:-none})" \
   test -z "$missing"
 check_export "$app" "zip"
 check_window "zip" "$tmp/zip-loaddll.log" "$title" "$app/vantreo.exe"
