@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,62 @@ TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhol
               midi::WholeSetupMessages(form.Setup()));
     EXPECT_EQ(midi::ApplyMessages(FxSetup::Defaults(), got), form.Setup());
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The server stops while the test chord sounds; the failure's box says the
+// ends wait for the port. Closing the window then does not wait on the
+// stopped server: the window and its link go at once, and the chord's
+// note-offs and All Notes Off still reach the port once the server runs
+// again (within the 4 s the program's end waits for them).
+TEST(WindowOverJack, AStoppedServerOwingTheNotesEndsDoesNotHoldUpTheClose) {
+    JackServer server;
+    VANTREO_NEEDS_JACK_SERVER(server);
+    JackCapture capture;
+    ASSERT_TRUE(capture.Open());
+    auto runUntil = [](const std::function<bool()>& done, std::chrono::milliseconds within) {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    std::chrono::steady_clock::time_point frozenAt;
+    std::chrono::steady_clock::duration closing{};
+    {
+        auto form = std::make_unique<TForm1>();
+        std::vector<QString> boxes;
+        form->SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text()); });
+        form->show();
+        form->Midi().SetSendOnEdit(false);
+        form->Midi().ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
+        form->Midi().SetTestNotes(true);
+        ASSERT_TRUE(runUntil([&] { return capture.Count() >= 3; }, 5s)) << "the chord never came";
+        server.Freeze();
+        frozenAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }, 5s)) << "no box for the stopped server";
+
+        const auto start = std::chrono::steady_clock::now();
+        form->close();
+        QCoreApplication::processEvents();
+        form.reset();
+        closing = std::chrono::steady_clock::now() - start;
+    }
+    // Well under the 1 s a message has to be delivered, let alone the 4 s
+    // the ends are waited for.
+    EXPECT_LT(closing, 500ms) << "the close waited on the stopped server";
+
+    std::this_thread::sleep_until(frozenAt + 2500ms);  // stopped a while, as in a debugger
+    server.Thaw();
+    EXPECT_TRUE(midi::WaitBackgroundThreads(6s)) << "the sender did not close its port";
+    ASSERT_TRUE(capture.WaitFor(3 + 4, 2s)) << "got " << capture.Count();
+    std::vector<midi::MidiMessage> got;
+    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
+    std::size_t lastOn = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (midi::StartsNote(got[i])) lastOn = i;
+    std::vector<std::string> ends;
+    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
+    EXPECT_EQ(ends, (std::vector<std::string>{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"}))
+        << "after the last note-on";
 }
 
 struct SignalRow {
