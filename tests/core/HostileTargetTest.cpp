@@ -24,8 +24,9 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "safefile/IoError.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SetupFile.h"
+#include "model/IoError.h"
+#include "fileio/SafeFile.h"
 #include "formats/Smf.h"
 
 namespace vantreo {

@@ -19,7 +19,8 @@
 #include <random>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "model/IoError.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"

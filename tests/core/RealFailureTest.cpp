@@ -14,7 +14,9 @@
 #include <string>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
+#include "model/IoError.h"
 #include "formats/Smf.h"
 #include "formats/Song.h"
 

@@ -8,9 +8,10 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "model/IoError.h"
 #include "formats/Prt.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
 #include "formats/Smf.h"
 
 namespace vantreo {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 #include "formats/Smf.h"
 #include "model/Cp932.h"
 

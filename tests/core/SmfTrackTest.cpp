@@ -41,7 +41,7 @@ std::string Describe(const TrackEvent& e) {
 
 struct Walked {
     std::vector<std::string> events;
-    std::optional<smf::TrackDamage> damage;
+    std::optional<smf::Damage> damage;
 };
 
 template <Channels channels>

@@ -26,6 +26,7 @@
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
 #include "bench/BigSong.h"
+#include "fileio/SongFile.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
@@ -759,7 +760,7 @@ TEST(SongWrite, TellsTheSongByTheFileNotTheName) {
 // reader alone still calls it a file it may not read.
 TEST(SongWrite, AFolderIsNotARegularFile) {
     TempDir dir;
-    Bytes out;
+    FileContents out;
     const auto error = ReadSongBytes(dir.path(), out);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->fault, ReadFault::NotRegularFile);
