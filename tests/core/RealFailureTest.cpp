@@ -16,9 +16,9 @@
 #include "TestBytes.h"
 #include "fileio/SetupFile.h"
 #include "fileio/SongFile.h"
-#include "model/IoError.h"
 #include "formats/Smf.h"
 #include "formats/Song.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "fileio/SetupFile.h"
-#include "model/IoError.h"
-#include "formats/Prt.h"
 #include "fileio/SafeFile.h"
+#include "fileio/SetupFile.h"
+#include "formats/Prt.h"
 #include "formats/Smf.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

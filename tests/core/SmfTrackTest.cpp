@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/SmfTrack.h"
 #include "TestBytes.h"
+#include "formats/SmfTrack.h"
 
 namespace vantreo {
 namespace {
