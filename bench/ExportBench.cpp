@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/SetupFile.h"
 #include "formats/Prt.h"
 #include "formats/Smf.h"
 #include "model/ParaList.h"

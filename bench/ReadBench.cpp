@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/Paired.h"
+#include "fileio/SetupFile.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "model/ParaList.h"

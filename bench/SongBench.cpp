@@ -35,6 +35,8 @@
 
 #include "bench/BigSong.h"
 #include "bench/Paired.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
 #include "formats/Reader.h"
 #include "formats/Song.h"
 #include "model/ParaList.h"
@@ -83,9 +85,9 @@ void WriteIntoSong(benchmark::State& state) {
 
 void WriteIntoSongCpu(benchmark::State& state) {
     for (auto _ : state) {
-        vantreo::Bytes song;
+        vantreo::FileContents song;
         if (vantreo::ReadSongBytes(g_song, song)) Die("reading the song");
-        const vantreo::SongWriter writer(song, g_list);
+        const vantreo::SongWriter writer(song.bytes(), g_list);
         CountingSink sink;
         writer.WriteTo(sink);
         benchmark::DoNotOptimize(sink.n);

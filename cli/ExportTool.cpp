@@ -14,10 +14,12 @@
 #include <sstream>
 #include <vector>
 
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
+#include "model/IoError.h"
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
 #include "formats/Song.h"
 #include "midi/MidiSender.h"
 #include "model/Cp932.h"
@@ -850,14 +852,14 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     // The song is read and checked before any file is touched, so that a
     // song that cannot be used stops the run with nothing written; the new
     // song is made only as it goes out.
-    Bytes songBytes;
+    FileContents songBytes;
     std::optional<SongWriter> song;
     if (job.intoPath) {
         if (auto error = ReadSongBytes(*job.intoPath, songBytes)) {
             err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(error->message) << "\n";
             return kExitFileError;
         }
-        song.emplace(songBytes, list);
+        song.emplace(songBytes.bytes(), list);
         if (!*song) {
             err << kToolName << ": " << ShownName(*job.intoPath) << ": " << ErrorBoxText(song->error().message) << "\n";
             return kExitFileError;

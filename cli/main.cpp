@@ -8,7 +8,7 @@
 #include "cli/ExportTool.h"
 #include "midi/MidiSender.h"
 #include "platform/Platform.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
 
 int main(int argc, char** argv) {
     // Ctrl+C or kill mid-export removes the temporary file; ulimit -f gives

@@ -1,16 +1,17 @@
 // The three kinds of file Vantreo writes, in one table: what the window's
 // save dialogs, the export tool and the tests need to know of each, and the
-// one way a file of any kind is made from the message list.
+// one way a file of any kind is made from the message list. The writers and
+// their bytes are pure, each beside its format (Smf.h, Prt.h, Syx.h); what
+// puts a file on disk is in fileio/SetupFile.h.
 #pragma once
 
 #include <array>
-#include <string>
 
 #include "formats/Prt.h"
 #include "formats/Smf.h"
 #include "formats/Syx.h"
+#include "model/ByteSink.h"
 #include "model/ParaList.h"
-#include "safefile/ByteSink.h"
 
 namespace vantreo {
 
@@ -39,10 +40,6 @@ constexpr const FileFormat& FormatOf(FileKind kind) {
 }
 
 // The file's bytes, in memory.
-Bytes FileBytes(const FileFormat& format, const ParaList& list);
-
-// Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError.
-void ExportFile(const FileFormat& format, const std::string& fileName, const ParaList& list);
+inline Bytes FileBytes(const FileFormat& format, const ParaList& list) { return BytesOf(format.write, list); }
 
 }  // namespace vantreo

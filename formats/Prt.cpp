@@ -54,4 +54,6 @@ void WritePrt(ByteSink& out, const ParaList& list) {
     out.Write(ev);
 }
 
+Bytes PrtBytes(const ParaList& list) { return BytesOf(WritePrt, list); }
+
 }  // namespace vantreo

@@ -3,21 +3,15 @@
 // entries and LeadOut go in; the sequencer sends no GM System On from here.
 #pragma once
 
-#include <string>
-
-#include "safefile/ByteSink.h"
+#include "model/ByteSink.h"
 #include "model/ParaList.h"
 
 namespace vantreo {
 
 void WritePrt(ByteSink& out, const ParaList& list);
 
-// The file's bytes: 760 of them for the 30 entries of ParaRec.
+// The file's bytes: 760 of them for the 30 entries of ParaRec. (Export_Prt in
+// fileio/SetupFile.h writes the file to disk.)
 Bytes PrtBytes(const ParaList& list);
-
-// Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError. (Both this and the bytes go the one way of
-// FileFormats.h.)
-void Export_Prt(const std::string& fileName, const ParaList& list);
 
 }  // namespace vantreo

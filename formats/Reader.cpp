@@ -1,40 +1,24 @@
 #include "formats/Reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
-#include "safefile/IoError.h"
+#include "formats/SmfTrack.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"
 #include "model/ValueLists.h"
-#include "platform/Platform.h"
-#include "formats/SmfTrack.h"
 
 namespace vantreo {
+
+ReadError ReadError::Damaged(const std::string& what, std::size_t offset) {
+    return {ReadFault::Damaged, "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")"};
+}
+
 namespace {
 
-// --- Errors ----------------------------------------------------------------
-
-ReadResult Fail(ReadFault fault, std::string message) {
-    ReadResult r;
-    r.error.fault = fault;
-    r.error.message = std::move(message);
-    return r;
-}
-
-ReadResult Damaged(const std::string& what, std::size_t offset) {
-    return Fail(ReadFault::Damaged,
-                "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")");
-}
+ReadError Damaged(const std::string& what, std::size_t offset) { return ReadError::Damaged(what, offset); }
+ReadError Damaged(const smf::Damage& damage) { return ReadError::Damaged(damage.what, damage.at); }
 
 // --- Playing the messages ----------------------------------------------------
 
@@ -72,19 +56,18 @@ public:
 
     // The setup the module now holds, or why the window cannot show it.
     ReadResult Result(FileKind kind) const {
-        if (!any_) return Fail(ReadFault::NoEffectMessages, "このファイルにはエフェクトの設定がありません");
+        if (!any_) return ReadError{ReadFault::NoEffectMessages, "このファイルにはエフェクトの設定がありません"};
         ReadSetup out;
         out.kind = kind;
         for (int k = 0; k < kFxWordCount; ++k) {
             const int v = words_[static_cast<std::size_t>(k)];
             const ValueRange range = WordRange(k);
             if (!range.Contains(v)) {
-                ReadResult r = Fail(ReadFault::ValueOutOfRange,
-                                    SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
-                                        std::to_string(range.lo) + "～" + std::to_string(range.hi) + ")");
-                r.error.word = k;
-                r.error.value = v;
-                return r;
+                return ReadError{.fault = ReadFault::ValueOutOfRange,
+                                 .message = SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
+                                            std::to_string(range.lo) + "～" + std::to_string(range.hi) + ")",
+                                 .word = k,
+                                 .value = v};
             }
             out.setup.cfg[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(v);
         }
@@ -105,11 +88,6 @@ private:
 
 // --- Standard MIDI File ----------------------------------------------------
 
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
 // An effect message found in a track, with when it plays.
 struct Timed {
     std::uint64_t time;
@@ -117,15 +95,15 @@ struct Timed {
 };
 
 // Reads one track's events. Adds its effect messages to out in file order.
-// Returns an empty result on success, otherwise why the track is damaged.
-std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::size_t base, std::vector<Timed>& out) {
+// Returns where the track is damaged, as an offset in the file, or nothing.
+std::optional<smf::Damage> ReadTrack(const smf::Chunk& track, std::vector<Timed>& out) {
     smf::SysExHead split;  // a message split into an F0 packet and F7 continuations
     auto complete = [&](const smf::SysExHead& m, std::uint64_t time) {
         if (const auto para = Module::Decode(m.head(), m.total())) out.push_back(Timed{time, *para});
     };
     // Only system-exclusive events can hold the effect section's messages:
     // the walk skips the channel messages, which are most of a song.
-    const auto damage = smf::WalkTrack<smf::Channels::Skip>(data, [&](const smf::TrackEvent& e) {
+    auto damage = smf::WalkTrack<smf::Channels::Skip>(track.body, [&](const smf::TrackEvent& e) {
         if (e.kind == smf::EventKind::Meta) return true;
         if (e.kind == smf::EventKind::Escape) {
             // Bytes sent as they are. Complete messages in them reach the
@@ -143,14 +121,14 @@ std::optional<ReadResult> ReadTrack(std::span<const std::uint8_t> data, std::siz
         }
         return true;
     });
-    if (damage) return Damaged(damage->what, base + damage->at);
-    return std::nullopt;
+    if (damage) damage->at += track.bodyAt();
+    return damage;
 }
 
 ReadResult ReadSmf(std::span<const std::uint8_t> data) {
     // Header chunk: "MThd", its length (6 or more), format, tracks, division.
     if (data.size() < 14) return Damaged("ヘッダーが途中で切れています", data.size());
-    const std::uint32_t headLen = Be32(&data[4]);
+    const std::uint32_t headLen = smf::Be32(&data[4]);
     if (headLen < 6) return Damaged("ヘッダーが短すぎます", 4);
     if (data.size() - 8 < headLen) return Damaged("ヘッダーの長さがファイルの末尾を越えています", 4);
     const unsigned format = static_cast<unsigned>(data[8] << 8 | data[9]);
@@ -158,25 +136,18 @@ ReadResult ReadSmf(std::span<const std::uint8_t> data) {
     // The division (ticks per quarter note or SMPTE frames) does not matter:
     // only the order of the events does.
     if (format == 2)
-        return Fail(ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません");
+        return ReadError{ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません"};
     if (format > 2) return Damaged("SMF の形式 " + std::to_string(format) + " は不正です", 8);
 
     std::vector<Timed> events;
-    std::size_t pos = 8 + static_cast<std::size_t>(headLen);
-    unsigned found = 0;
-    while (found < tracks) {
-        if (data.size() - pos < 8) return Damaged("トラックが足りません", pos);
-        const std::uint32_t len = Be32(&data[pos + 4]);
-        const bool isTrack = std::memcmp(&data[pos], "MTrk", 4) == 0;
-        const std::size_t body = pos + 8;
-        if (data.size() - body < len) return Damaged("チャンクの長さがファイルの末尾を越えています", pos + 4);
-        if (isTrack) {
-            if (auto bad = ReadTrack(data.subspan(body, len), body, events)) return std::move(*bad);
-            ++found;
-        }
-        // Any other chunk is someone else's business and is skipped.
-        pos = body + len;
-    }
+    std::optional<smf::Damage> trackDamage;
+    const auto damage = smf::WalkChunks(data, 8 + static_cast<std::size_t>(headLen), tracks, [&](const smf::Chunk& c) {
+        if (!c.track) return true;
+        trackDamage = ReadTrack(c, events);
+        return !trackDamage;
+    });
+    if (damage) return Damaged(*damage);
+    if (trackDamage) return Damaged(*trackDamage);
 
     // Format 1 tracks play together: merge by time; a stable sort keeps the
     // track order for equal times and the file order within a track.
@@ -259,133 +230,20 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
     return module.Result(FileKind::Syx);
 }
 
-// --- The file ----------------------------------------------------------------
-
-// The code of IoError for a failure to open or read a file. Reading, unlike
-// creating, tells a missing file (2) from a missing folder on the way (3).
-int ReadIoCode(int err, const std::string& path) {
-    if (err == ENOENT) {
-        std::error_code ec;
-        const auto parent = std::filesystem::absolute(platform::PathFromUtf8(path), ec).parent_path();
-        if (!ec && !std::filesystem::is_directory(parent, ec)) return iocode::PathNotFound;
-        return iocode::FileNotFound;
-    }
-    return IoCodeFromErrno(err);
-}
-
-ReadResult IoFail(int code) {
-    ReadResult r = Fail(ReadFault::Io, IoErrorText(code));
-    r.error.ioCode = code;
-    return r;
-}
-
-ReadResult TooLarge() { return Fail(ReadFault::TooLarge, "ファイルが大きすぎます (16 MiB まで)"); }
-
-ReadResult NotRegularFile() {
-    return Fail(ReadFault::NotRegularFile, "通常のファイルではありません (FIFO やデバイスからは読み込みません)");
-}
-
 }  // namespace
 
-std::string SettingName(int word) {
-    switch (word) {
-    case Fx1Type: return "FX1 のエフェクトタイプ";
-    case Fx1Amount: return "FX1 のモジュレーションの強さ (INT)";
-    case Fx1Source: return "FX1 のモジュレーションソース (Source)";
-    case Fx2Type: return "FX2 のエフェクトタイプ";
-    case Fx2Amount: return "FX2 のモジュレーションの強さ (INT)";
-    case Fx2Source: return "FX2 のモジュレーションソース (Source)";
-    case Place: return "エフェクトの接続 (Place)";
-    case Fx1Efct1: return "FX1 のバランス1";
-    case Fx2Efct1: return "FX2 のバランス1";
-    case Fx1Efct2: return "FX1 のバランス2";
-    case Fx2Efct2: return "FX2 のバランス2";
-    default: return "?";
-    }
-}
-
 ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
-    if (data.size() > kMaxReadSize) return TooLarge();
+    if (data.size() > kMaxReadSize) return ReadError{ReadFault::TooLarge, kTooLargeText};
     // The kind is told by the content, not by the file name.
     static constexpr std::uint8_t kSmfMagic[] = {'M', 'T', 'h', 'd'};
     static constexpr std::uint8_t kPrtMagic[] = {'R', 'C', 'P', 'P', 'R', 0x01};
     if (data.size() >= 4 && std::equal(std::begin(kSmfMagic), std::end(kSmfMagic), data.begin())) return ReadSmf(data);
     if (data.size() >= 6 && std::equal(std::begin(kPrtMagic), std::end(kPrtMagic), data.begin())) return ReadPrt(data);
     if (!data.empty() && data[0] == 0xF0) return ReadSyx(data);
-    return Fail(ReadFault::UnknownKind,
-                "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません");
+    return ReadError{ReadFault::UnknownKind,
+                     "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません"};
 }
 
 bool IsEffectMessage(const std::uint8_t* head, std::size_t total) { return Module::Decode(head, total).has_value(); }
-
-namespace {
-
-// Reads the whole file into data (used bytes of it), held to kMaxReadSize.
-std::optional<ReadError> ReadWhole(const std::string& path, std::unique_ptr<std::uint8_t[]>& data, std::size_t& used) {
-    auto failed = [](ReadResult r) { return std::optional<ReadError>(std::move(r.error)); };
-    // A FIFO, a device or a socket is refused without being opened (see
-    // OpenForReading): the reader never waits and never sets off a device.
-    const int fd = platform::OpenForReading(path);
-    if (fd < 0 && errno == ENODEV) return failed(NotRegularFile());
-    if (fd < 0) return failed(IoFail(ReadIoCode(errno, path)));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return failed(IoFail(ReadIoCode(errno, path)));
-    if (S_ISDIR(st.st_mode)) return failed(IoFail(iocode::AccessDenied));
-    if (!S_ISREG(st.st_mode)) return failed(NotRegularFile());
-    // The size first: a huge file is refused without reading a byte of it.
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) return failed(TooLarge());
-
-    // Read straight into a buffer of the file's size plus one byte, so that a
-    // file that grew since is still held to the limit. The buffer is not
-    // cleared first: only what was read is used.
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-    data.reset(new std::uint8_t[capacity]);
-    used = 0;
-    for (;;) {
-        if (used == capacity) {
-            if (used > kMaxReadSize) return failed(TooLarge());
-            const std::size_t bigger = std::min(capacity * 2, kMaxReadSize + 1);
-            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
-            std::memcpy(grown.get(), data.get(), used);
-            data = std::move(grown);
-            capacity = bigger;
-        }
-        const ssize_t got = ::read(fd, data.get() + used, capacity - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return failed(IoFail(ReadIoCode(errno, path)));
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-        if (used > kMaxReadSize) return failed(TooLarge());
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t used = 0;
-    if (auto error = ReadWhole(path, data, used)) return error;
-    out.assign(data.get(), data.get() + used);
-    return std::nullopt;
-}
-
-ReadResult ReadSetupFile(const std::string& path) {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t used = 0;
-    if (auto error = ReadWhole(path, data, used)) {
-        ReadResult r;
-        r.error = std::move(*error);
-        return r;
-    }
-    return ReadSetupBytes(std::span<const std::uint8_t>(data.get(), used));
-}
 
 }  // namespace vantreo

@@ -9,9 +9,10 @@
 // passed over, as the module passes over messages that are not its own. So
 // when two messages for one word disagree, the later one wins.
 //
-// The reading itself is a pure function of the bytes. It never reads past the
-// data, never takes a length field as a size to allocate, and refuses a
-// damaged file with an error instead of guessing.
+// The reading is a pure function of the bytes (fileio/SetupFile.h reads them
+// from a file first). It never reads past the data, never takes a length
+// field as a size to allocate, and refuses a damaged file with an error
+// instead of guessing.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "formats/FileFormats.h"
 #include "model/FxCfg.h"
@@ -46,6 +47,9 @@ struct ReadError {
     int ioCode = 0;       // Io: the code of IoError (2 not found, 5 access denied, ...)
     int word = -1;        // ValueOutOfRange: the FxCfg word
     int value = 0;        // ValueOutOfRange: the value the file gives it
+
+    // A damaged file: what is wrong and at which offset of the file.
+    static ReadError Damaged(const std::string& what, std::size_t offset);
 };
 
 struct ReadSetup {
@@ -60,34 +64,23 @@ struct ReadResult {
     std::optional<ReadSetup> setup;  // set when the file was read
     ReadError error;                 // otherwise, why not
 
+    ReadResult() = default;
+    ReadResult(ReadError refused) : error(std::move(refused)) {}  // a file refused
+
     explicit operator bool() const { return setup.has_value(); }
 };
 
 // What the user is told when the name was changed on reading.
 inline constexpr const char* kNameChangedText = "名前に使えない文字があったので「?」に置き換えました";
+// What the user is told of a file larger than kMaxReadSize.
+inline constexpr const char* kTooLargeText = "ファイルが大きすぎます (16 MiB まで)";
 
 // The setup a file's bytes give. Pure.
 ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);
-
-// Reads the file (at most kMaxReadSize bytes, checked before reading) and
-// then its setup. A file that cannot be read gives ReadFault::Io with the
-// code and text of IoError. Only a regular file is read (a link to one is
-// followed): a FIFO, a device or a socket is refused at once with
-// ReadFault::NotRegularFile, since reading one could wait for ever (a FIFO
-// nobody writes to) or never end (/dev/zero); the call never blocks on one.
-ReadResult ReadSetupFile(const std::string& path);
-
-// Reads a whole file of at most kMaxReadSize bytes (checked before reading)
-// into out. On failure returns why: ReadFault::Io with the code and text of
-// IoError, or ReadFault::TooLarge.
-std::optional<ReadError> ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 
 // Whether one complete system-exclusive message is a parameter or name
 // message of the effect section, the kind a read plays. head holds its first
 // bytes (ten of them when total is ten), total is its whole length.
 bool IsEffectMessage(const std::uint8_t* head, std::size_t total);
-
-// The name of a word of FxCfg as error messages give it, in Japanese.
-std::string SettingName(int word);
 
 }  // namespace vantreo

@@ -49,4 +49,6 @@ void WriteSmf(ByteSink& out, const ParaList& list) {
     out.Write(kEndOfTrack);
 }
 
+Bytes SmfBytes(const ParaList& list) { return BytesOf(WriteSmf, list); }
+
 }  // namespace vantreo

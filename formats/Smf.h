@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "safefile/ByteSink.h"
+#include "model/ByteSink.h"
 #include "model/ParaList.h"
 
 namespace vantreo {
@@ -26,12 +25,8 @@ inline constexpr std::uint8_t kSmfDeltaEndOfTrack = 48;
 // Writes the whole file to the sink, in file order.
 void WriteSmf(ByteSink& out, const ParaList& list);
 
-// The file's bytes: 422 of them for the 30 entries of ParaRec.
+// The file's bytes: 422 of them for the 30 entries of ParaRec. (Export_SMF in
+// fileio/SetupFile.h writes the file to disk.)
 Bytes SmfBytes(const ParaList& list);
-
-// Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError. (Both this and the bytes go the one way of
-// FileFormats.h.)
-void Export_SMF(const std::string& fileName, const ParaList& list);
 
 }  // namespace vantreo

@@ -1,7 +1,12 @@
-// The events of one track chunk of a Standard MIDI File, read as a
-// sequencer plays them. Reading a setup, writing one into a song and telling
-// a song from a setup file all walk tracks this one way, so that they agree
-// on what a track holds and where it is damaged.
+// The chunks of a Standard MIDI File, and the events of one track chunk read
+// as a sequencer plays them. Reading a setup, writing one into a song and
+// telling a song from a setup file all walk chunks and tracks this one way,
+// so that they agree on what a file holds and where it is damaged.
+//
+// After the header chunk ("MThd", its length, then format, track count and
+// division) come chunks: a four-letter type, a big-endian 32-bit length and
+// that many bytes. A track chunk is "MTrk"; any other type is someone else's
+// business and is passed over.
 //
 // An event is a delta time (a variable-length quantity of at most four
 // bytes), then either
@@ -19,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +43,12 @@ inline bool ReadVlq(std::span<const std::uint8_t> data, std::size_t& pos, std::u
         if ((b & 0x80) == 0) return true;
     }
     return false;
+}
+
+// The big-endian 32-bit number at p, as chunk lengths are written.
+inline std::uint32_t Be32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
 }
 
 enum class EventKind {
@@ -64,9 +76,10 @@ struct TrackEvent {
     bool EndsMessage() const { return !data.empty() && data.back() == 0xF7; }
 };
 
-// Where and how a track is damaged: what is wrong, in the words the reader
-// shows, and its offset in the track.
-struct TrackDamage {
+// Where and how a file is damaged: what is wrong, in the words the reader
+// shows, and where: its offset in the file for a chunk walk, in the track for
+// a track walk.
+struct Damage {
     std::string what;
     std::size_t at = 0;
 };
@@ -74,6 +87,51 @@ struct TrackDamage {
 inline std::string HexByte(std::uint8_t b) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     return {kHex[b >> 4], kHex[b & 0x0F], 'h'};
+}
+
+// A chunk after the header chunk: a track or one of another type.
+struct Chunk {
+    std::size_t at = 0;                  // where its type and length start in the file
+    bool track = false;                  // an "MTrk" chunk
+    std::span<const std::uint8_t> body;  // its body, as far as the file holds it
+    bool cut = false;                    // its length runs past the end of the file
+    std::size_t bodyAt() const { return at + 8; }
+    std::size_t end() const { return bodyAt() + body.size(); }
+};
+
+// Whether a walk hands its visitor a chunk that the end of the file cuts
+// short (as far as the file holds it) before it reports the damage. A reader
+// that refuses a damaged file does not; one that only looks for something does.
+enum class CutChunks { Refuse, Visit };
+
+// Calls visit(const Chunk&) for each chunk from offset `from` of file (where
+// the header chunk ends) in file order, until it has visited `tracks` track
+// chunks; visit returns false to stop there. Returns the first damage found:
+// the file ends before that many tracks, or a chunk's length runs past its
+// end. A walk that visit stopped reports no damage beyond where it stopped.
+template <CutChunks cut = CutChunks::Refuse, typename Visit>
+std::optional<Damage> WalkChunks(std::span<const std::uint8_t> file, std::size_t from, unsigned tracks,
+                                 Visit&& visit) {
+    std::size_t pos = from;
+    unsigned found = 0;
+    while (found < tracks) {
+        if (file.size() - pos < 8) return Damage{"トラックが足りません", pos};
+        Chunk c;
+        c.at = pos;
+        c.track = std::memcmp(&file[pos], "MTrk", 4) == 0;
+        const std::uint32_t len = Be32(&file[pos + 4]);
+        const std::size_t left = file.size() - c.bodyAt();
+        c.cut = left < len;
+        c.body = file.subspan(c.bodyAt(), c.cut ? left : len);
+        if (c.cut) {
+            if constexpr (cut == CutChunks::Visit) visit(static_cast<const Chunk&>(c));
+            return Damage{"チャンクの長さがファイルの末尾を越えています", pos + 4};
+        }
+        if (!visit(static_cast<const Chunk&>(c))) return std::nullopt;
+        if (c.track) ++found;
+        pos = c.end();
+    }
+    return std::nullopt;
 }
 
 // Whether a walk hands channel messages to its visitor. A reader that only
@@ -87,7 +145,7 @@ enum class Channels { Visit, Skip };
 // nothing; a walk that visit stopped reports no damage beyond where it
 // stopped.
 template <Channels channels = Channels::Visit, typename Visit>
-std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&& visit) {
+std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& visit) {
     const std::size_t end = track.size();
     std::size_t pos = 0;
     std::uint64_t time = 0;
@@ -97,9 +155,9 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
     while (pos < end) {
         const std::size_t at = pos;
         std::uint32_t delta = 0;
-        if (!ReadVlq(track, pos, delta)) return TrackDamage{"デルタタイムが読めません", at};
+        if (!ReadVlq(track, pos, delta)) return Damage{"デルタタイムが読めません", at};
         time += delta;
-        if (pos >= end) return TrackDamage{"イベントが途中で切れています", at};
+        if (pos >= end) return Damage{"イベントが途中で切れています", at};
 
         const std::size_t statusAt = pos;
         std::uint8_t status = track[pos];
@@ -107,7 +165,7 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
         if (given) {
             ++pos;
         } else {
-            if (running == 0) return TrackDamage{"ステータスのないデータバイト " + HexByte(status), pos};
+            if (running == 0) return Damage{"ステータスのないデータバイト " + HexByte(status), pos};
             status = running;
         }
         const auto event = [&](EventKind kind, std::size_t dataAt, std::size_t dataEnd) {
@@ -125,9 +183,9 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
 
         if (status < 0xF0) {
             const std::size_t n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            if (end - pos < n) return TrackDamage{"イベントが途中で切れています", at};
+            if (end - pos < n) return Damage{"イベントが途中で切れています", at};
             for (std::size_t i = 0; i < n; ++i) {
-                if (track[pos + i] >= 0x80) return TrackDamage{"チャンネルメッセージのデータが不正です", pos + i};
+                if (track[pos + i] >= 0x80) return Damage{"チャンネルメッセージのデータが不正です", pos + i};
             }
             pos += n;
             running = status;
@@ -143,11 +201,11 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
         if (status == 0xF0 || status == 0xF7) {
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return TrackDamage{"イベントの長さがトラックの末尾を越えています", at};
+                return Damage{"イベントの長さがトラックの末尾を越えています", at};
             pos += len;
             EventKind kind = EventKind::Escape;
             if (status == 0xF0) {
-                if (inMessage) return TrackDamage{"システムエクスクルーシブに F7 がありません", at};
+                if (inMessage) return Damage{"システムエクスクルーシブに F7 がありません", at};
                 kind = EventKind::SysEx;
             } else if (inMessage) {
                 kind = EventKind::SysExMore;
@@ -159,11 +217,11 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
         }
 
         if (status == 0xFF) {
-            if (pos >= end) return TrackDamage{"メタイベントが途中で切れています", at};
+            if (pos >= end) return Damage{"メタイベントが途中で切れています", at};
             const std::uint8_t type = track[pos++];
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return TrackDamage{"イベントの長さがトラックの末尾を越えています", at};
+                return Damage{"イベントの長さがトラックの末尾を越えています", at};
             pos += len;
             TrackEvent e = event(EventKind::Meta, pos - len, pos);
             e.metaType = type;
@@ -171,9 +229,9 @@ std::optional<TrackDamage> WalkTrack(std::span<const std::uint8_t> track, Visit&
             if (type == 0x2F) break;  // end of track: what follows is not played
             continue;
         }
-        return TrackDamage{"不明なステータス " + HexByte(status), at};
+        return Damage{"不明なステータス " + HexByte(status), at};
     }
-    if (inMessage) return TrackDamage{"システムエクスクルーシブに F7 がありません", end};
+    if (inMessage) return Damage{"システムエクスクルーシブに F7 がありません", end};
     return std::nullopt;
 }
 

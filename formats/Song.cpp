@@ -2,20 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "formats/Smf.h"
 #include "formats/SmfTrack.h"
-#include "platform/Platform.h"
-#include "safefile/IoError.h"
-#include "safefile/SafeFile.h"
 
 namespace vantreo {
 namespace {
@@ -35,22 +28,6 @@ constexpr std::uint64_t kGapEntry = kSmfDeltaEntry;
 constexpr std::uint64_t kGapLeadOut = kSmfDeltaLeadOut;
 constexpr std::uint64_t kGapAfter = kSmfDeltaEntry;
 constexpr std::uint64_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 BPM
-
-ReadError Refusal(ReadFault fault, std::string message) {
-    ReadError e;
-    e.fault = fault;
-    e.message = std::move(message);
-    return e;
-}
-
-ReadError Damaged(const std::string& what, std::size_t offset) {
-    return Refusal(ReadFault::Damaged, "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")");
-}
-
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 void PutBe32(Bytes& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 24));
@@ -242,7 +219,7 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
         }
         return true;
     });
-    if (damage) return Damaged(damage->what, t.from + damage->at);
+    if (damage) return ReadError::Damaged(damage->what, t.from + damage->at);
     if (!t.dropped.empty()) t.verbatim = false;
     return std::nullopt;
 }
@@ -250,31 +227,29 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
 // Cuts the file into its pieces and looks at its tracks, the same ones the
 // reader reads.
 std::optional<ReadError> LookAtSong(std::span<const std::uint8_t> data, SongFacts& song) {
-    const std::uint32_t headLen = Be32(&data[4]);
+    const std::size_t headEnd = 8 + static_cast<std::size_t>(smf::Be32(&data[4]));
     const unsigned tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
     song.division = static_cast<std::uint16_t>(data[12] << 8 | data[13]);
-    std::size_t pos = 8 + static_cast<std::size_t>(headLen);
-    song.pieces.push_back({0, pos, -1});
-    unsigned found = 0;
-    while (found < tracks) {
-        if (data.size() - pos < 8) return Damaged("トラックが足りません", pos);
-        const std::uint32_t len = Be32(&data[pos + 4]);
-        const std::size_t body = pos + 8;
-        if (data.size() - body < len) return Damaged("チャンクの長さがファイルの末尾を越えています", pos + 4);
-        if (std::memcmp(&data[pos], "MTrk", 4) == 0) {
-            TrackFacts t;
-            t.from = body;
-            t.to = body + len;
-            if (auto bad = LookAtTrack(data, song, t)) return bad;
-            song.pieces.push_back({pos, body + len, static_cast<int>(song.tracks.size())});
-            song.tracks.push_back(std::move(t));
-            ++found;
-        } else {
-            song.pieces.push_back({pos, body + len, -1});
+    song.pieces.push_back({0, headEnd, -1});
+    std::optional<ReadError> bad;
+    const auto damage = smf::WalkChunks(data, headEnd, tracks, [&](const smf::Chunk& c) {
+        if (!c.track) {
+            song.pieces.push_back({c.at, c.end(), -1});
+            return true;
         }
-        pos = body + len;
-    }
-    if (pos < data.size()) song.pieces.push_back({pos, data.size(), -1});
+        TrackFacts t;
+        t.from = c.bodyAt();
+        t.to = c.end();
+        bad = LookAtTrack(data, song, t);
+        if (bad) return false;
+        song.pieces.push_back({c.at, c.end(), static_cast<int>(song.tracks.size())});
+        song.tracks.push_back(std::move(t));
+        return true;
+    });
+    if (damage) return ReadError::Damaged(damage->what, damage->at);
+    if (bad) return bad;
+    const std::size_t end = song.pieces.back().to;
+    if (end < data.size()) song.pieces.push_back({end, data.size(), -1});
     return std::nullopt;
 }
 
@@ -516,7 +491,7 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         return;
     }
     if (!IsSmf(song)) {
-        error_ = Refusal(ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません");
+        error_ = ReadError{ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません"};
         return;
     }
     const ReadResult read = ReadSetupBytes(song);
@@ -532,7 +507,7 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         return;
     }
     if (s.tracks.empty()) {
-        error_ = Refusal(ReadFault::Unsupported, "この SMF にはトラックがありません");
+        error_ = ReadError{ReadFault::Unsupported, "この SMF にはトラックがありません"};
         return;
     }
 
@@ -599,8 +574,8 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         TrackOut out(expected);
         std::uint64_t shift = 0;
         if (!EmitTrack(song, t, isTarget ? planned : none, out, shift) || out.size() > 0xFFFFFFFFu) {
-            error_ = Refusal(ReadFault::Unsupported, "イベントの間が長すぎて書き込めません (トラック " +
-                                                         std::to_string(p.track + 1) + ")");
+            error_ = ReadError{ReadFault::Unsupported,
+                               "イベントの間が長すぎて書き込めません (トラック " + std::to_string(p.track + 1) + ")"};
             return;
         }
         // Where a split message made the setup wait, the module has it later.
@@ -664,105 +639,24 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
 
 bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
     if (!IsSmf(data) || data.size() < 8) return false;
-    std::size_t pos = 0;
-    while (data.size() - pos >= 8) {
-        const std::uint32_t len = Be32(&data[pos + 4]);
-        const std::size_t body = pos + 8;
-        const std::size_t end = body + std::min<std::size_t>(len, data.size() - body);
-        if (pos > 0 && std::memcmp(&data[pos], "MTrk", 4) == 0) {
-            // Up to the first channel message or the first damage; a track
-            // cut off by the end of the file, as far as it goes.
-            bool channel = false;
-            smf::WalkTrack(data.subspan(body, end - body), [&](const smf::TrackEvent& e) {
-                channel = e.kind == smf::EventKind::Channel;
-                return !channel;
-            });
-            if (channel) return true;
-        }
-        if (len > data.size() - body) break;
-        pos = body + len;
-    }
-    return false;
+    const std::uint32_t headLen = smf::Be32(&data[4]);
+    if (data.size() - 8 < headLen) return false;
+    // Every chunk there is, whatever the header counts; a track cut off by
+    // the end of the file as far as it goes. Each track up to its first
+    // channel message or its first damage.
+    bool channel = false;
+    smf::WalkChunks<smf::CutChunks::Visit>(data, 8 + static_cast<std::size_t>(headLen),
+                                           std::numeric_limits<unsigned>::max(), [&](const smf::Chunk& c) {
+        if (!c.track) return true;
+        smf::WalkTrack(c.body, [&](const smf::TrackEvent& e) {
+            channel = e.kind == smf::EventKind::Channel;
+            return !channel;
+        });
+        return !channel;
+    });
+    return channel;
 }
 
-
-bool IsSongFile(const std::string& path) {
-    // Only a regular file can be a song to keep. The name is opened once,
-    // without waiting (a pipe put there since it was looked at would
-    // otherwise wait for a writer), and what was opened is what is looked
-    // at.
-    const int fd = platform::OpenForReading(path);
-    if (fd < 0) return false;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // A song too large to open is a song all the same: its head tells.
-    Bytes data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxReadSize));
-    std::size_t used = 0;
-    while (used < data.size()) {
-        const auto got = ::read(fd, data.data() + used, static_cast<unsigned>(data.size() - used));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    data.resize(used);
-    return HoldsChannelMessages(data);
-}
-
-std::optional<ReadError> ReadSongBytes(const std::string& path, Bytes& out) {
-    auto error = ReadFileBytes(path, out);
-    if (error && error->fault == ReadFault::Io && error->ioCode == iocode::AccessDenied) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(platform::PathFromUtf8(path), ec))
-            return Refusal(ReadFault::NotRegularFile, "通常のファイルではありません (フォルダです)");
-    }
-    return error;
-}
-
-bool IsSameFile(const std::string& song, const std::string& output) {
-    // The file system's own answer: the same device and file number (inode)
-    // on Linux, the same volume and file index on Windows, whatever the
-    // names and links that lead there.
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(platform::PathFromUtf8(song), platform::PathFromUtf8(output), ec);
-    return same && !ec;
-}
-
-SongResult WriteSongFile(const std::string& songName, const std::string& outName, const ParaList& list,
-                         const SongProgress& progress) {
-    SongResult r;
-    Bytes song;
-    if (auto error = ReadSongBytes(songName, song)) {
-        r.error = std::move(*error);
-        return r;
-    }
-    const SongWriter writer(song, list);
-    if (!writer) {
-        r.error = writer.error();
-        return r;
-    }
-    WriteFileSafely(outName.empty() ? songName : outName, [&](ByteSink& out) { writer.WriteTo(out, progress); });
-    r.report = writer.report();
-    r.written = true;
-    return r;
-}
-
-SongResult Export_Song(const std::string& songName, const std::string& outName, const ParaList& list) {
-    Bytes song;
-    if (auto error = ReadSongBytes(songName, song)) {
-        SongResult r;
-        r.error = std::move(*error);
-        return r;
-    }
-    SongResult r = WriteIntoSong(song, list);
-    if (!r) return r;
-    WriteFileSafely(outName.empty() ? songName : outName, [&](ByteSink& out) { out.Write(*r.bytes); });
-    return r;
-}
 
 std::string SongReportText(const SongReport& report) {
     return "エフェクトのメッセージを " + std::to_string(report.removed) + " 個削除し、" +

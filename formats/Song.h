@@ -23,6 +23,9 @@
 // song's bytes. Writing into a song takes at most about twice the song's size
 // in memory besides the song, and about as long as reading it a few times
 // over.
+//
+// All of this is pure, on bytes in memory; fileio/SongFile.h reads a song
+// from disk and writes the new one in its place.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +37,8 @@
 #include <string>
 
 #include "formats/Reader.h"
+#include "model/ByteSink.h"
 #include "model/ParaList.h"
-#include "safefile/ByteSink.h"
 
 namespace vantreo {
 
@@ -104,38 +107,6 @@ SongResult WriteIntoSong(std::span<const std::uint8_t> song, const ParaList& lis
 // such as every file Vantreo writes. A damaged file counts as a song if a
 // channel message comes before the damage. Pure.
 bool HoldsChannelMessages(std::span<const std::uint8_t> data);
-
-// The same for a file on disk, looking at its first kMaxReadSize bytes. A
-// file that cannot be read, or is not a regular file (a pipe, a device), is
-// no song. The name is opened once, without waiting, and the file opened is
-// the one looked at: a pipe put under the name meanwhile never holds it up.
-bool IsSongFile(const std::string& path);
-
-// Reads a song to write into, as ReadFileBytes reads a file, except that a
-// folder is refused as not being a regular file (as a FIFO or a device is),
-// rather than as a file we may not read.
-std::optional<ReadError> ReadSongBytes(const std::string& path, Bytes& out);
-
-// Whether a file named as an output is the song itself, under this name or
-// another, through a symbolic or a hard link (the same file on the same
-// device): writing the output there would replace the song. A name that
-// does not exist yet is no song.
-bool IsSameFile(const std::string& song, const std::string& output);
-
-// Reads the song, writes the list's setup into it and puts the result under
-// outName (the song itself when outName is empty) with the safe save: the
-// earlier file stays intact if anything fails. A song that cannot be read or
-// is refused gives its ReadError and nothing is written; a failed write
-// throws IoError. The new song goes to the file as it is made (the result
-// holds no bytes); progress hears how far it is.
-//
-// The safe save writes a new file and renames it over the old name, so a
-// song with a second name (a hard link) keeps the old song under that name.
-SongResult WriteSongFile(const std::string& songName, const std::string& outName, const ParaList& list,
-                         const SongProgress& progress = {});
-
-// The same, made in memory first: the result holds the new song's bytes.
-SongResult Export_Song(const std::string& songName, const std::string& outName, const ParaList& list);
 
 // The one line that says what writing did: "エフェクトのメッセージを 30 個削除し、
 // 32 個書き込みました (トラック 1)".

@@ -18,4 +18,6 @@ void WriteSyx(ByteSink& out, const ParaList& list) {
     out.Write(b);
 }
 
+Bytes SyxBytes(const ParaList& list) { return BytesOf(WriteSyx, list); }
+
 }  // namespace vantreo

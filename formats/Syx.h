@@ -3,9 +3,7 @@
 // programs and MIDI tools send such a file to the module as it is.
 #pragma once
 
-#include <string>
-
-#include "safefile/ByteSink.h"
+#include "model/ByteSink.h"
 #include "model/ParaList.h"
 
 namespace vantreo {
@@ -13,12 +11,8 @@ namespace vantreo {
 // LeadIn1, LeadIn2, LeadIn3, the entries in list order, LeadOut.
 void WriteSyx(ByteSink& out, const ParaList& list);
 
-// The file's bytes: 328 of them for the 30 entries of ParaRec.
+// The file's bytes: 328 of them for the 30 entries of ParaRec. (Export_Syx in
+// fileio/SetupFile.h writes the file to disk.)
 Bytes SyxBytes(const ParaList& list);
-
-// Writes the file under the given name, replacing it only once every byte is
-// safely on disk. Throws IoError. (Both this and the bytes go the one way of
-// FileFormats.h.)
-void Export_Syx(const std::string& fileName, const ParaList& list);
 
 }  // namespace vantreo

@@ -1,8 +1,8 @@
 // What differs between Linux (POSIX) and Windows, behind one small interface.
 // PlatformPosix.cpp and PlatformWindows.cpp implement it; CMake builds the
-// one that fits the system. The safe file output (safefile/SafeFile.h) has
-// its POSIX implementation in safefile/SafeFile.cpp and its Windows one in
-// PlatformWindows.cpp, with the same promise on both.
+// one that fits the system. This is the bottom of the stack: it includes no
+// other room of the program, and every room may include it. (The safe file
+// output differs between the systems too; it has its two halves in fileio/.)
 //
 // Text inside the programs is UTF-8 everywhere. Windows speaks UTF-16 to
 // programs (command line, file names, console), so these functions are
@@ -24,8 +24,9 @@ namespace vantreo::platform {
 // The system's CP932 conversion: glibc's iconv tables on Linux, the code
 // page 932 of MultiByteToWideChar / WideCharToMultiByte on Windows. The two
 // tables differ for a few characters with two readings; model/Cp932.cpp
-// settles those before it calls here, so that both give the same bytes.
-// Nothing when the text is not UTF-8 or a character has no CP932 code.
+// settles those before it calls here, so that both give the same bytes;
+// it also checks, strictly, that the text is UTF-8. Nothing when the text is
+// not UTF-8 or a character has no CP932 code.
 std::optional<std::string> SystemUtf8ToCp932(std::string_view utf8);
 // Bytes that are no CP932 become U+FFFD, one for each byte.
 std::string SystemCp932ToUtf8(std::string_view cp932);
@@ -43,8 +44,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Opens a file for reading, as a C runtime descriptor (read, fstat, close),
 // without ever waiting: on Linux a FIFO, a device or a socket is refused
-// before it is opened, with errno ENODEV. -1 on failure, with errno set to
-// what IoCodeFromErrno understands.
+// before it is opened, with errno ENODEV. -1 on failure, with errno set as
+// the C runtime sets it (on Windows too: ENOENT, EMFILE, EBUSY, EACCES), for
+// the file room to turn into the codes the user sees.
 int OpenForReading(const std::string& utf8Path);
 
 // Makes the console show the UTF-8 the programs write (Windows: the

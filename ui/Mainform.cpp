@@ -40,7 +40,9 @@
 #include <utility>
 #include <vector>
 
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
+#include "model/IoError.h"
 #include "ui/FileNames.h"
 #include "formats/FileFormats.h"
 #include "formats/Reader.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fileio/SongFile.h"
 #include "platform/Platform.h"
 
 namespace vantreo {

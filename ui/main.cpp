@@ -17,7 +17,7 @@
 
 #include "midi/MidiSender.h"
 #include "platform/Platform.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
 #include "ui/Application.h"
 #include "ui/CommandLine.h"
 #include "ui/FileNames.h"

@@ -18,12 +18,13 @@
 #include "CliTestUtil.h"
 #include "bench/BigSong.h"
 #include "cli/ExportTool.h"
+#include "fileio/SetupFile.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "formats/Song.h"
 #include "model/ParaList.h"
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 
 namespace vantreo::clitest {
 namespace {

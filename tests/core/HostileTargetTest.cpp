@@ -24,9 +24,10 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "safefile/IoError.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
+#include "fileio/SetupFile.h"
 #include "formats/Smf.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

@@ -19,11 +19,13 @@
 #include <random>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "TestMessages.h"
+#include "fileio/SetupFile.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "formats/Syx.h"
+#include "model/IoError.h"
 #include "model/ValueLists.h"
 
 namespace vantreo {
@@ -34,21 +36,12 @@ using test::TempDir;
 using test::ToHex;
 using test::Vlq;
 using test::Chunk;
+using test::Msg;
+using test::NameByte;
+using test::WordA;
+using test::WordB;
 
 // --- Building files ------------------------------------------------------------
-
-// The ten bytes of one parameter message, on MIDI channel n.
-Bytes Msg(std::uint16_t head, std::uint16_t addr, std::int16_t value, std::uint8_t channel = 0) {
-    ParaList l;
-    ParaAdd(l, head, addr, value);
-    const auto m = SysExOf(l.msg[0]);
-    Bytes b(m.begin(), m.end());
-    b[2] = static_cast<std::uint8_t>(0x30 | channel);
-    return b;
-}
-Bytes WordA(int k, std::int16_t v) { return Msg(kHeadA, AddrA[static_cast<std::size_t>(k)], v); }
-Bytes WordB(int k, std::int16_t v) { return Msg(kHeadB, AddrB[static_cast<std::size_t>(k)], v); }
-Bytes NameByte(int p, std::int16_t v) { return Msg(kHeadA, static_cast<std::uint16_t>(p), v); }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;

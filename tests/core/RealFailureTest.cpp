@@ -14,9 +14,11 @@
 #include <string>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
 #include "formats/Smf.h"
 #include "formats/Song.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

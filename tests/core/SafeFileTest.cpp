@@ -8,10 +8,11 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
-#include "safefile/IoError.h"
+#include "fileio/SafeFile.h"
+#include "fileio/SetupFile.h"
 #include "formats/Prt.h"
-#include "safefile/SafeFile.h"
 #include "formats/Smf.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

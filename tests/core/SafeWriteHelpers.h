@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
-#include "safefile/SafeFile.h"
+#include "fileio/SafeFile.h"
+#include "model/IoError.h"
 
 namespace vantreo::test {
 

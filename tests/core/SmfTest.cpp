@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
-#include "safefile/IoError.h"
 #include "formats/Smf.h"
 #include "model/Cp932.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/SmfTrack.h"
 #include "TestBytes.h"
+#include "formats/SmfTrack.h"
 
 namespace vantreo {
 namespace {
@@ -41,7 +41,7 @@ std::string Describe(const TrackEvent& e) {
 
 struct Walked {
     std::vector<std::string> events;
-    std::optional<smf::TrackDamage> damage;
+    std::optional<smf::Damage> damage;
 };
 
 template <Channels channels>

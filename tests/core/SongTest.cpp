@@ -25,7 +25,9 @@
 
 #include "SafeWriteHelpers.h"
 #include "TestBytes.h"
+#include "TestMessages.h"
 #include "bench/BigSong.h"
+#include "fileio/SongFile.h"
 #include "formats/Prt.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
@@ -40,6 +42,9 @@ using test::TempDir;
 using test::ToHex;
 using test::Vlq;
 using test::Chunk;
+using test::NameByte;
+using test::WordA;
+using test::WordB;
 
 // --- An independent event lister ---------------------------------------------
 
@@ -210,17 +215,7 @@ struct SongPlan {
     }
 };
 
-// The messages of the setup the tests write.
-Bytes Word(std::uint16_t head, std::uint16_t addr, std::int16_t v) {
-    ParaList l;
-    ParaAdd(l, head, addr, v);
-    const auto m = SysExOf(l.msg[0]);
-    return Bytes(m.begin(), m.end());
-}
-Bytes WordA(int k, std::int16_t v) { return Word(kHeadA, AddrA[static_cast<std::size_t>(k)], v); }
-Bytes WordB(int k, std::int16_t v) { return Word(kHeadB, AddrB[static_cast<std::size_t>(k)], v); }
-Bytes NameAt(int p, std::uint8_t c) { return Word(kHeadA, static_cast<std::uint16_t>(p), c); }
-
+// Messages the songs hold.
 const Bytes kGmOn = Hex("F0 7E 7F 09 01 F7");
 const Bytes kGsReset = Hex("F0 41 10 42 12 40 00 7F 00 41 F7");
 const Bytes kXgOn = Hex("F0 43 10 4C 00 00 7E 00 F7");
@@ -329,7 +324,7 @@ const SongCase kSongs[] = {
      [] {
          SongPlan s;
          // An old setup at the head of track 2, changes mid-song in track 3.
-         std::vector<Ev> t2 = {{0, SysEx(kGmOn)}, {240, SysEx(kLeadIn2), true}, {8, SysEx(NameAt(0, 'X')), true},
+         std::vector<Ev> t2 = {{0, SysEx(kGmOn)}, {240, SysEx(kLeadIn2), true}, {8, SysEx(NameByte(0, 'X')), true},
                                {8, SysEx(WordA(Fx1Type, 5)), true}, {8, SysEx(WordB(Fx1Type, 5)), true},
                                {16, SysEx(kLeadOut), true}};
          s.tracks = {Conductor(), {Join({t2, Tune(1, 3000)})},
@@ -759,7 +754,7 @@ TEST(SongWrite, TellsTheSongByTheFileNotTheName) {
 // reader alone still calls it a file it may not read.
 TEST(SongWrite, AFolderIsNotARegularFile) {
     TempDir dir;
-    Bytes out;
+    FileContents out;
     const auto error = ReadSongBytes(dir.path(), out);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->fault, ReadFault::NotRegularFile);

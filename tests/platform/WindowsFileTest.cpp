@@ -14,8 +14,8 @@
 
 #include "TestBytes.h"
 #include "platform/Platform.h"
-#include "safefile/IoError.h"
-#include "safefile/SafeFile.h"
+#include "model/IoError.h"
+#include "fileio/SafeFile.h"
 
 namespace vantreo {
 namespace {

@@ -19,6 +19,7 @@
 
 #include "FormFixture.h"
 #include "PortDouble.h"
+#include "fileio/SetupFile.h"
 #include "formats/Syx.h"
 #include "model/ParaList.h"
 #include "midi/Ports.h"

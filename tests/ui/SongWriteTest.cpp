@@ -21,12 +21,14 @@
 
 #include "FormFixture.h"
 #include "bench/BigSong.h"
+#include "fileio/SetupFile.h"
+#include "fileio/SongFile.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
 #include "formats/Prt.h"
 #include "formats/Song.h"
 #include "formats/Syx.h"
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 
 namespace vantreo::uitest {
 namespace {

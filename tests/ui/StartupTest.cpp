@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestBytes.h"
+#include "fileio/SetupFile.h"
 #include "formats/Syx.h"
 #include "model/ParaList.h"
 

@@ -1,4 +1,4 @@
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 
 #include <cerrno>
 

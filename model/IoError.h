@@ -1,7 +1,9 @@
 // Input/output errors of an export, with the codes and texts that the user
 // knows from the module's Windows-era tools: the code says what went wrong
 // (5 access denied, 3 path not found, 101 disk full, ...), and the error box
-// shows the text that belongs to it.
+// shows the text that belongs to it. Also how a file name is shown in a
+// message.
+// In model/, the base room every room may include: files, window and tool all speak these words.
 #pragma once
 
 #include <stdexcept>

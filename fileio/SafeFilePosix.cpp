@@ -1,4 +1,5 @@
-#include "safefile/SafeFile.h"
+// The POSIX side of fileio/SafeFile.h (Linux).
+#include "fileio/SafeFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,7 @@
 #include <iterator>
 #include <random>
 
-#include "safefile/IoError.h"
+#include "model/IoError.h"
 
 namespace vantreo {
 

@@ -5,6 +5,9 @@
 // anything fails on the way, the temporary file is removed and the file
 // the user had under that name is left exactly as it was: a sequencer never
 // finds half a setup there.
+//
+// The same promise on both systems, each with its own calls:
+// SafeFilePosix.cpp and SafeFileWindows.cpp; CMake builds the one that fits.
 #pragma once
 
 #ifndef _WIN32
@@ -15,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "safefile/ByteSink.h"
+#include "model/ByteSink.h"
 
 namespace vantreo {
 
@@ -59,7 +62,7 @@ public:
 void WriteFileSafely(const std::string& fileName, const std::function<void(ByteSink&)>& fill,
                      FileOps& ops = FileOps::System());
 #else
-// On Windows (platform/PlatformWindows.cpp) with the same promise: the
+// On Windows with the same promise: the
 // temporary file is made with CreateFileW (CREATE_NEW) beside the target,
 // written, flushed (FlushFileBuffers), and put in place by ReplaceFileW, which
 // keeps the old file's attributes and access rights, or for a new file by
