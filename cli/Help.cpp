@@ -77,8 +77,11 @@ std::string OptionLines(const OptionRow& row) {
     label.resize(std::max(label.size() + 2, kHelpColumn), ' ');
 
     std::string s;
+    // A "--fxN-" option is listed once, with FX1's numbers (FX2's are the
+    // same; tests/cli/HelpTest.cpp holds both to the help).
     std::istringstream text(Filled(row.help, row, 0));
-    for (std::string line; std::getline(text, line);) s += (s.empty() ? label : std::string(kHelpColumn, ' ')) + line + "\n";
+    for (std::string line; std::getline(text, line);)
+        s += (s.empty() ? label : std::string(kHelpColumn, ' ')) + line + "\n";
     return s;
 }
 

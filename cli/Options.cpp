@@ -389,7 +389,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What a job cannot do, whatever each option said on its own; nothing if
 // it can run.
 std::optional<std::string> RefusedCombination(const ExportJob& job, const std::set<std::string>& seen) {
-    if (job.intoCopyPath && !job.intoPath) return "--into-copy is where --into writes the song; give it with --into SONG.";
+    if (job.intoCopyPath && !job.intoPath)
+        return "--into-copy is where --into writes the song; give it with --into SONG.";
     if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&
         !job.sendPort && !job.virtualPort)
         return "nothing to do: give --smf FILE, --prt FILE, --syx FILE, --into SONG, --print and/or --show "
@@ -405,7 +406,8 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
     if (seen.count("--test-notes") && !job.sendPort && !job.virtualPort)
         return "--test-notes plays through the port of a send; give it with --send PORT or --virtual-port.";
     if (job.listPorts && !job.stdoutTakenBy.empty())
-        return "--list-ports and " + job.stdoutTakenBy + " - both write to standard output; only one output may go there.";
+        return "--list-ports and " + job.stdoutTakenBy +
+               " - both write to standard output; only one output may go there.";
     if ((job.print || job.show) && !job.stdoutTakenBy.empty())
         return std::string(job.print ? "--print" : "--show") + " and " + job.stdoutTakenBy +
                " - both write to standard output; only one output may go there.";
@@ -429,7 +431,9 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
 
 std::span<const OptionRow> OptionRows() { return kOptions; }
 
-ValueRange RangeOf(const OptionRow& row, int slot) { return row.word != nullptr ? WordRange(row.word(slot)) : row.range; }
+ValueRange RangeOf(const OptionRow& row, int slot) {
+    return row.word != nullptr ? WordRange(row.word(slot)) : row.range;
+}
 
 std::string Filled(std::string_view text, const OptionRow& row, int slot) {
     const ValueRange range = RangeOf(row, slot);
