@@ -8,7 +8,7 @@ namespace vantreo::cli {
 void ErrorLine(std::ostream& err, std::string_view text) { err << kToolName << ": " << text << "\n"; }
 
 void FileErrorLine(std::ostream& err, std::string_view fileName, std::string_view text) {
-    err << kToolName << ": " << ShownName(fileName) << ": " << text << "\n";
+    ErrorLine(err, ShownName(fileName) + ": " + std::string(text));
 }
 
 // Built by appending rather than with operator+: GCC 12 at -O3 inlines
