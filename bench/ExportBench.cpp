@@ -31,12 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ScratchDir.h"
 #include "fileio/SetupFile.h"
 #include "formats/Prt.h"
 #include "formats/Smf.h"
@@ -208,14 +208,6 @@ private:
     std::map<std::string, Values> medians_;
 };
 
-std::string MakeScratchDir() {
-    const char* env = std::getenv("VANTREO_BENCH_DIR");
-    std::string base = env != nullptr && *env != '\0' ? env : VANTREO_BENCH_DEFAULT_DIR;
-    std::string pattern = base + "/vantreo-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) Die(("cannot create a folder in " + base).c_str());
-    return pattern;
-}
-
 void WarnIfMemoryBacked(const std::string& dir) {
     struct statfs fs {};
     constexpr long kTmpfsMagic = 0x01021994;
@@ -245,7 +237,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return kExitCannotRun;
 
-    g_dir = MakeScratchDir();
+    const vantreo::bench::ScratchDir scratch("vantreo-bench", Die);
+    g_dir = scratch.path();
     WarnIfMemoryBacked(g_dir);
     std::printf("Files go to %s\n", g_dir.c_str());
     std::fflush(stdout);
@@ -254,9 +247,6 @@ int main(int argc, char** argv) {
                                                       : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
 
     const double build = reporter.MedianOf("BuildMessagesAndBytes", "time_us");
     const double exportUs = reporter.MedianOf("ExportSmfToDisk", "time_us");

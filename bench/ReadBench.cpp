@@ -23,12 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/Paired.h"
+#include "bench/ScratchDir.h"
 #include "fileio/SetupFile.h"
 #include "formats/Reader.h"
 #include "formats/Smf.h"
@@ -157,17 +156,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const char* env = std::getenv("VANTREO_BENCH_DIR");
-    const std::string base = env != nullptr && *env != '\0' ? env : VANTREO_BENCH_DEFAULT_DIR;
-    std::string dir = base + "/vantreo-read-bench-XXXXXX";
-    if (::mkdtemp(dir.data()) == nullptr) Die(("cannot create a folder in " + base).c_str());
-    g_song = dir + "/song.mid";
-    {
-        const std::vector<std::uint8_t> song = MakeSong();
-        std::ofstream f(g_song, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
-        if (!f) Die("writing the song");
-    }
+    const vantreo::bench::ScratchDir dir("vantreo-read-bench", Die);
+    g_song = dir.WriteSong(MakeSong());
     // The song must give our setup, or the timings mean nothing.
     const vantreo::ReadResult check = vantreo::ReadSetupFile(g_song);
     if (!check || check.setup->setup != SongSetup()) {
@@ -178,8 +168,6 @@ int main(int argc, char** argv) {
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 
     if (g_ratio > 0)
         std::printf("\nOpening the 10 MiB song: %.2f ms; reading it and scanning for F0: %.2f ms; ratio %.2f\n",

@@ -28,13 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/BigSong.h"
 #include "bench/Paired.h"
+#include "bench/ProcStatus.h"
+#include "bench/ScratchDir.h"
 #include "fileio/SetupFile.h"
 #include "fileio/SongFile.h"
 #include "formats/Reader.h"
@@ -112,15 +113,6 @@ BENCHMARK(WriteIntoSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteIntoSongCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteVsReadPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-long StatusKiB(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1));
-    }
-    return -1;
-}
-
 // One write in a child process: how far its peak resident size grew, and
 // the peak, in KiB; nothing when the peak cannot be set back.
 bool MeasureMemory(long& grownKiB, long& peakKiB) {
@@ -132,9 +124,9 @@ bool MeasureMemory(long& grownKiB, long& peakKiB) {
         ::close(fds[0]);
         long answer[2] = {-1, -1};
         if (std::ofstream reset("/proc/self/clear_refs"); reset << "5" << std::flush) {
-            const long before = StatusKiB("VmRSS:");
+            const long before = vantreo::bench::StatusKiB("VmRSS:");
             Write();
-            answer[1] = StatusKiB("VmHWM:");
+            answer[1] = vantreo::bench::StatusKiB("VmHWM:");
             answer[0] = answer[1] - before;
         }
         (void)!::write(fds[1], answer, sizeof answer);
@@ -157,18 +149,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const char* env = std::getenv("VANTREO_BENCH_DIR");
-    const std::string base = env != nullptr && *env != '\0' ? env : VANTREO_BENCH_DEFAULT_DIR;
-    std::string dir = base + "/vantreo-song-bench-XXXXXX";
-    if (::mkdtemp(dir.data()) == nullptr) Die(("cannot create a folder in " + base).c_str());
-    g_song = dir + "/song.mid";
-    g_copy = dir + "/copy.mid";
+    const vantreo::bench::ScratchDir dir("vantreo-song-bench", Die);
+    g_copy = dir.path() + "/copy.mid";
     {
         const std::vector<std::uint8_t> song = vantreo::bigsong::Make(kSongSize);
         g_size = song.size();
-        std::ofstream f(g_song, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
-        if (!f) Die("writing the song");
+        g_song = dir.WriteSong(song);
     }
     // The song must read back with the earlier setup, or the timings mean
     // nothing.
@@ -183,8 +169,6 @@ int main(int argc, char** argv) {
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 
     std::printf("\nThe song: %.1f MiB\n", static_cast<double>(g_size) / (1024.0 * 1024.0));
     if (g_ratio > 0)

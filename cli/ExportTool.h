@@ -6,8 +6,14 @@
 // Every option is checked before anything is written, so a typing mistake
 // never leaves a half-done export behind.
 //
-// The logic lives here, apart from main(), so that tests can run the whole
-// tool in-process with their own streams.
+// The logic lives apart from main(), so that tests can run the whole tool
+// in-process with their own streams:
+//   cli/Options.cpp    the options, one row each, and the command line read
+//                      into an ExportJob
+//   cli/Help.cpp       --help (the options' lines from their rows) and --version
+//   cli/ExportTool.cpp the run: the steps of a job in their order
+//   cli/Send.cpp       the live output: --list-ports, --send, --virtual-port
+//   cli/Messages.cpp   the "vantreo-export: ..." lines on standard error
 #pragma once
 
 #include <array>
@@ -30,12 +36,13 @@ inline constexpr const char* kToolName = "vantreo-export";
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file could not be read or written, or a send failed
-// The longest --test-notes, in seconds.
-inline constexpr int kMaxTestNotesSeconds = 3600;
 inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 // A send or the test notes stopped by SIGINT, SIGTERM or SIGHUP: 128 + the
 // signal's number (130, 143, 129), after the send was ended between whole
 // messages and every note sounding was ended (see platform::StopRequests).
+
+// The longest --test-notes, in seconds.
+inline constexpr int kMaxTestNotesSeconds = 3600;
 
 // The file name that stands for standard output, for every file output.
 inline constexpr std::string_view kStdoutName = "-";

@@ -1,11 +1,12 @@
 // vantreo-export: writes an effect setup without the editor window.
-// See ExportTool.h; everything but reading argv lives there.
+// See ExportTool.h; everything but reading argv lives in the library.
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/ExportTool.h"
+#include "cli/Messages.h"
 #include "midi/MidiSender.h"
 #include "platform/Platform.h"
 #include "fileio/SafeFile.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         // FinishBackgroundThreads); a plain export starts none.
         return vantreo::midi::FinishBackgroundThreads(vantreo::cli::RunExportTool(args, std::cout, std::cerr));
     } catch (const std::exception& e) {
-        std::cerr << vantreo::cli::kToolName << ": " << e.what() << "\n";
+        vantreo::cli::ErrorLine(std::cerr, e.what());
         return vantreo::cli::kExitFileError;
     }
 }

@@ -60,40 +60,27 @@ if [ "$run_tests" = 1 ] && [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cma
 fi
 
 # --- wine, for the tests --------------------------------------------------------
-# One wine server for the whole run, started here detached from this
-# script's pipes: a server started by the first test would inherit CTest's
-# pipes, and CTest would wait for it to close them (or hang).
-# No .NET or HTML engine wanted in the prefix; no ALSA sound driver either
-# (on a machine without sound devices it only fills the logs with ALSA's
-# complaints; WinMM then lists no MIDI devices).
-export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+# The cache's prefix, in the environment of all our wine runs.
+# shellcheck source=lib/wine.sh
+. scripts/lib/wine.sh
+wine_env "$cache/wine-prefix"
 runner=$root/build-windows/wine-run.sh
 if [ "$run_tests" = 1 ]; then
   mkdir -p build-windows
-  # How CTest starts a Windows program: in this prefix, quietly, with UTF-8
-  # arguments (under the C locale wine mangles non-ASCII ones).
-  cat >"$runner" <<EOF
-#!/bin/sh
-export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
-exec wine "\$@"
-EOF
-  chmod +x "$runner"
+  # How CTest starts a Windows program.
+  wine_write_runner "$runner"
   start=$SECONDS
   # The window's tests draw with Qt's windows platform, which under wine
   # needs an X display: a private one without a screen.
-  # shellcheck source=lib/xvfb.sh
-  . scripts/lib/xvfb.sh
   xvfb_work=$(mktemp -d)
   trap 'wineserver -k 2>/dev/null || true; stop_private_xvfb; rm -rf "$xvfb_work"' EXIT
   start_private_xvfb "$xvfb_work"
-  wineserver -p60 </dev/null >/dev/null 2>&1 &
+  # One wine server for the whole run, started here: one started by the
+  # first test would hold CTest's pipes.
+  wine_start_server 60
   # The first program creates the prefix when there is none (~10 s).
   wine cmd /c exit </dev/null >/dev/null 2>&1
-  # The X server of the tests has no window manager. wine hands its windows
-  # to one by default and, when one is hidden, waits up to 2 s for the
-  # window manager to take it away: every closed window of a test would
-  # cost that. Unmanaged, wine places and hides them itself at once.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  wine_unmanaged_windows
   echo "wine: ready in $((SECONDS - start)) s (prefix $WINEPREFIX)"
 fi
 

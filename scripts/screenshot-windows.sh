@@ -24,14 +24,14 @@ cache=${VANTREO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantreo-windows}
 # shellcheck source=lib/cache-lock.sh
 . scripts/lib/cache-lock.sh
 lock_cache "$cache" screenshot-windows
-export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d"
+# shellcheck source=lib/wine.sh
+. scripts/lib/wine.sh
+wine_env "$cache/wine-prefix"
 
 work=$(mktemp -d)
-# shellcheck source=lib/xvfb.sh
-. scripts/lib/xvfb.sh
 trap 'wineserver -k 2>/dev/null || true; stop_private_xvfb; rm -rf "$work"' EXIT
 start_private_xvfb "$work"
-wineserver -p60 </dev/null >/dev/null 2>&1 &
+wine_start_server 60
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 # The desktop is made a little larger than the window, which the program

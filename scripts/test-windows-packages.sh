@@ -61,8 +61,8 @@ version=${version%-win64}
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vantreo-packages.XXXXXX")
 prefixes=()
-# shellcheck source=lib/xvfb.sh
-. scripts/lib/xvfb.sh
+# shellcheck source=lib/wine.sh
+. scripts/lib/wine.sh
 cleanup() {
   local p
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true; done
@@ -73,26 +73,23 @@ trap cleanup EXIT
 
 # --- A display and fresh wine prefixes ---------------------------------------------
 start_private_xvfb "$tmp"
-export WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
-# No .NET or HTML engine, no sound driver; and no menu entries or file
-# types copied to this machine's desktop (winemenubuilder would turn the
-# installer's Start menu entry into a Linux menu entry).
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv=d;winemenubuilder.exe=d"
+# The environment of all our wine runs, and no menu entries or file types
+# copied to this machine's desktop (winemenubuilder would turn the
+# installer's Start menu entry into a Linux menu entry); the exports take
+# Japanese file names.
+wine_env "$tmp/pristine-prefix" winemenubuilder.exe=d
+wine_utf8_arguments
 
 # A fresh prefix: one is made once per run (what wine sets up in a new
 # prefix, nothing else run in it), and each test gets a copy of it (a copy
 # takes a second, a new prefix 7-15 s). Each has its own wine server,
-# started here detached from this script's pipes (a server started by a
-# program would hold them), and kept until the end.
+# started here and kept until the end.
 start=$SECONDS
-export WINEPREFIX=$tmp/pristine-prefix
 mkdir -p "$WINEPREFIX"
 prefixes+=("$WINEPREFIX")
-wineserver -p </dev/null >/dev/null 2>&1 &
+wine_start_server forever
 timeout 180 wine cmd /c exit </dev/null >/dev/null 2>&1
-# No window manager runs on Xvfb; a managed window that closes would make
-# wine wait 2 s for one (as in scripts/build-windows.sh).
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+wine_unmanaged_windows
 # Its server writes the registry to the prefix's files when it ends.
 wineserver -k >/dev/null 2>&1 || true
 wait_for 30 test -s "$WINEPREFIX/system.reg" || { echo "test-windows-packages: wine made no prefix" >&2; exit 1; }
@@ -101,7 +98,7 @@ new_prefix() {
   export WINEPREFIX=$tmp/$1
   cp -a "$tmp/pristine-prefix" "$WINEPREFIX"
   prefixes+=("$WINEPREFIX")
-  wineserver -p </dev/null >/dev/null 2>&1 &
+  wine_start_server forever
   # The first program starts wine's own services (which stay), here with
   # no pipe of ours to hold.
   wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -17,6 +17,7 @@
 
 #include "CliTestUtil.h"
 #include "bench/BigSong.h"
+#include "bench/ProcStatus.h"
 #include "cli/ExportTool.h"
 #include "fileio/SetupFile.h"
 #include "formats/Prt.h"
@@ -282,16 +283,6 @@ TEST(ExportToolInto, AFolderIsNotARegularFile) {
     EXPECT_EQ(r.err, std::string(cli::kToolName) + ": " + dir.path() + ": 通常のファイルではありません (フォルダです)\n");
 }
 
-// A number of kibibytes from /proc/self/status ("VmHWM:   34252 kB").
-long StatusKiB(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field) + 1));
-    }
-    return -1;
-}
-
 // Writing into a large song takes memory in proportion to the song, not to
 // its events: the tool, run on a 15 MiB song, grows by at most three times
 // the song's size at its peak. It runs in a child process, whose peak
@@ -310,9 +301,9 @@ TEST(ExportToolInto, ALargeSongIsWrittenInBoundedMemory) {
         ::close(fds[0]);
         std::string answer = "cannot reset the peak";
         if (std::ofstream reset("/proc/self/clear_refs"); reset << "5" << std::flush) {
-            const long before = StatusKiB("VmRSS:");
+            const long before = bench::StatusKiB("VmRSS:");
             const ToolRun r = RunTool({"--into", dir.file("big.mid"), "--into-copy", dir.file("copy.mid")});
-            answer = std::to_string(r.status) + " " + std::to_string(StatusKiB("VmHWM:") - before);
+            answer = std::to_string(r.status) + " " + std::to_string(bench::StatusKiB("VmHWM:") - before);
         }
         (void)!::write(fds[1], answer.data(), answer.size());
         ::_exit(0);
