@@ -141,8 +141,9 @@ ReadResult ReadSmf(std::span<const std::uint8_t> data) {
 
     std::vector<Timed> events;
     std::optional<smf::Damage> trackDamage;
-    const auto damage = smf::WalkChunks(data, 8 + static_cast<std::size_t>(headLen), tracks, [&](const smf::Chunk& c) {
-        if (!c.track) return true;
+    const std::size_t headEnd = 8 + static_cast<std::size_t>(headLen);
+    const auto damage = smf::WalkChunks(data, headEnd, tracks, [&](const smf::Chunk& c) {
+        if (!c.track) return true;  // someone else's business
         trackDamage = ReadTrack(c, events);
         return !trackDamage;
     });

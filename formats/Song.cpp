@@ -644,9 +644,10 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
     // Every chunk there is, whatever the header counts; a track cut off by
     // the end of the file as far as it goes. Each track up to its first
     // channel message or its first damage.
+    const std::size_t headEnd = 8 + static_cast<std::size_t>(headLen);
+    constexpr unsigned kEveryTrack = std::numeric_limits<unsigned>::max();
     bool channel = false;
-    smf::WalkChunks<smf::CutChunks::Visit>(data, 8 + static_cast<std::size_t>(headLen),
-                                           std::numeric_limits<unsigned>::max(), [&](const smf::Chunk& c) {
+    smf::WalkChunks<smf::CutChunks::Visit>(data, headEnd, kEveryTrack, [&](const smf::Chunk& c) {
         if (!c.track) return true;
         smf::WalkTrack(c.body, [&](const smf::TrackEvent& e) {
             channel = e.kind == smf::EventKind::Channel;
@@ -656,7 +657,6 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
     });
     return channel;
 }
-
 
 std::string SongReportText(const SongReport& report) {
     return "エフェクトのメッセージを " + std::to_string(report.removed) + " 個削除し、" +

@@ -1,7 +1,8 @@
-// The one walk through a track's events that the reader, writing into a
-// song and telling songs from setup files share: what each event is, where
-// a track is damaged, and that a walk skipping channel messages sees the same
-// track as one that visits them.
+// The one walk through a file's chunks and the one through a track's events
+// that the reader, writing into a song and telling songs from setup files
+// share: what each chunk and event is, where a file or a track is damaged,
+// and that a walk skipping channel messages sees the same track as one that
+// visits them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -140,6 +141,109 @@ TEST(WalkTrack, StopsWhereTheVisitorSays) {
     int seen = 0;
     const auto damage = smf::WalkTrack(track, [&](const TrackEvent&) { return ++seen < 2; });
     EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(damage);
+}
+
+// --- Chunks ----------------------------------------------------------------
+
+// A chunk as a short text: track or other, where it starts, its body's size,
+// and whether the end of the file cut it short.
+std::string Describe(const smf::Chunk& c) {
+    return std::string(c.track ? "track" : "other") + "@" + std::to_string(c.at) + ":" +
+           std::to_string(c.body.size()) + (c.cut ? " cut" : "");
+}
+
+struct WalkedChunks {
+    std::vector<std::string> chunks;
+    std::optional<smf::Damage> damage;
+};
+
+template <smf::CutChunks cut>
+WalkedChunks WalkAll(const std::vector<std::uint8_t>& file, unsigned tracks) {
+    WalkedChunks w;
+    w.damage = smf::WalkChunks<cut>(file, 0, tracks, [&](const smf::Chunk& c) {
+        w.chunks.push_back(Describe(c));
+        return true;
+    });
+    return w;
+}
+
+// "4D 54 72 6B" is "MTrk", "58 46 49 48" another maker's "XFIH".
+struct ChunkCase {
+    const char* name;
+    const char* file;  // the chunks after the header chunk
+    unsigned tracks;   // as the header counts them
+    std::vector<std::string> chunks;  // as a walk that visits a cut chunk sees them
+    const char* damage;  // what, or "" for none
+    std::size_t damageAt;
+};
+
+const ChunkCase kChunks[] = {
+    {"two tracks with a chunk of another kind between them",
+     "4D 54 72 6B 00 00 00 04 00 FF 2F 00  58 46 49 48 00 00 00 02 01 02  4D 54 72 6B 00 00 00 00", 2,
+     {"track@0:4", "other@12:2", "track@22:0"}, "", 0},
+    {"what follows the tracks the header counts is not walked",
+     "4D 54 72 6B 00 00 00 00  4D 54 72 6B FF FF FF FF", 1, {"track@0:0"}, "", 0},
+    {"fewer tracks than the header counts", "4D 54 72 6B 00 00 00 00  58 46 49 48 00 00 00 00", 2,
+     {"track@0:0", "other@8:0"}, "トラックが足りません", 16},
+    {"a chunk's head cut short", "4D 54 72 6B 00 00", 1, {}, "トラックが足りません", 0},
+    {"a track longer than the file", "4D 54 72 6B 00 00 00 05 00 FF 2F", 1, {"track@0:3 cut"},
+     "チャンクの長さがファイルの末尾を越えています", 4},
+    {"a chunk of another kind longer than the file", "4D 54 72 6B 00 00 00 00  58 46 49 48 00 00 01 00 01", 2,
+     {"track@0:0", "other@8:1 cut"}, "チャンクの長さがファイルの末尾を越えています", 12},
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+
+class WalkChunksTest : public ::testing::TestWithParam<ChunkCase> {};
+
+void ExpectDamage(const std::optional<smf::Damage>& damage, const ChunkCase& c) {
+    if (*c.damage == '\0') {
+        EXPECT_FALSE(damage) << damage->what;
+    } else {
+        ASSERT_TRUE(damage);
+        EXPECT_EQ(damage->what, c.damage);
+        EXPECT_EQ(damage->at, c.damageAt);
+    }
+}
+
+// A reader that refuses a damaged file never sees the chunk cut short.
+TEST_P(WalkChunksTest, GivesEachWholeChunkAndTheDamage) {
+    const ChunkCase& c = GetParam();
+    const WalkedChunks w = WalkAll<smf::CutChunks::Refuse>(Hex(c.file), c.tracks);
+    std::vector<std::string> whole;
+    for (const std::string& d : c.chunks)
+        if (d.find(" cut") == std::string::npos) whole.push_back(d);
+    EXPECT_EQ(w.chunks, whole);
+    ExpectDamage(w.damage, c);
+}
+
+// One that only looks for something sees it as far as the file holds it,
+// and hears of the same damage.
+TEST_P(WalkChunksTest, VisitingACutChunkSeesItAsFarAsItGoes) {
+    const ChunkCase& c = GetParam();
+    const WalkedChunks w = WalkAll<smf::CutChunks::Visit>(Hex(c.file), c.tracks);
+    EXPECT_EQ(w.chunks, c.chunks);
+    ExpectDamage(w.damage, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, WalkChunksTest, ::testing::ValuesIn(kChunks), [](const auto& row) {
+    std::string name;
+    for (const char* p = row.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+TEST(WalkChunks, StartsWhereTheHeaderEndsAndStopsWhereTheVisitorSays) {
+    // A header chunk of 6 bytes, then a track, then a chunk too long for the
+    // file: the visitor stops at the track, so the damage is not looked at.
+    const std::vector<std::uint8_t> file =
+        Hex("4D 54 68 64 00 00 00 06 00 01 00 02 00 60  4D 54 72 6B 00 00 00 00  58 46 49 48 00 00 01 00");
+    std::vector<std::string> seen;
+    const auto damage = smf::WalkChunks(file, 14, 2, [&](const smf::Chunk& c) {
+        seen.push_back(Describe(c));
+        return false;
+    });
+    EXPECT_EQ(seen, std::vector<std::string>{"track@14:0"});
     EXPECT_FALSE(damage);
 }
 
