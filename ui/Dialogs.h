@@ -44,8 +44,9 @@ public:
     explicit Dialogs(QWidget* window) : window_(window) {}
 
     // Where a box appears: over the window, Qt's place for a box with a
-    // parent (the error boxes and the MIDI boxes), or in the middle of the
-    // screen (the About box and what the file commands have to say).
+    // parent (the error box and the MIDI boxes), or in the middle of the
+    // screen (the About box and the file commands' other notes and
+    // questions).
     enum class Place { OverWindow, ScreenCentre };
 
     // A box set up as above, not yet shown. Without `ok` it has no button

@@ -71,6 +71,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
     // The client area is exactly the panel; the menu bar sits above it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The File menu's commands; an opened setup comes in as New brings the
+    // factory setup.
     files_ = new FileCommands(
         this, setup_, dialogs_,
         [this](const FxSetup& setup, const QString& title, bool toModule) { ShowSetup(setup, title, toModule); },

@@ -4,10 +4,11 @@
 // The window shows one effect slot at a time (FX1 or FX2, chosen by the radio
 // buttons EF1 and EF2). Every control handler that edits a setting writes one
 // word of the setup through StoreWord, which passes a real change on to the
-// module and the edit history and refreshes the label that shows the word;
-// the name edit's handler (e_nameChange) does the same for the name. Loading
-// a slot into the controls is ParaInit. Undo and Redo take the history's
-// steps back through the same controls (EditHistory.h).
+// MIDI link and the edit history and refreshes the label that shows the
+// word; the name edit's handler (e_nameChange) stores the name and passes a
+// real change on in the same way. Loading a slot into the controls is
+// ParaInit. Undo and Redo replay the history's steps through the same
+// controls (EditHistory.h).
 //
 // Around the form, each in a file of its own: the controls that draw
 // themselves and the placing of the label texts (DrawnWidgets.h); the file

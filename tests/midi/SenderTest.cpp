@@ -102,7 +102,7 @@ TEST_F(SenderTest, CancelStopsAtOnceButClosesTheEditItBegan) {
     MidiSender sender(Factory(), events.Fn(), Timing(30ms));
     sender.Post(WholeSetupUnit(FxSetup::Defaults()));
     sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
-    while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 3; })) << "the send never began";
     sender.Cancel();
     ASSERT_TRUE(sender.WaitIdle(2s));
     std::lock_guard lk(port->m);
@@ -126,7 +126,7 @@ TEST_F(SenderTest, ACancelFollowedAtOnceByAnEditCancelsTheSendAndSendsTheEdit) {
         {
             MidiSender sender(Factory(), seen.Fn(), Timing(10ms));
             sender.Post(WholeSetupUnit(FxSetup::Defaults()));
-            while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 3; })) << "the send never began";
             sender.Cancel();
             sender.Post(WordEditUnit(edited, Fx1Efct1));
             ASSERT_TRUE(sender.WaitIdle(5s));
