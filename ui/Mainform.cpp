@@ -1,58 +1,30 @@
 #include "ui/Mainform.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QImage>
-#include <QKeyEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
-#include <tuple>
 #include <utility>
-#include <vector>
 
-#include "fileio/SetupFile.h"
-#include "fileio/SongFile.h"
-#include "model/IoError.h"
-#include "ui/FileNames.h"
-#include "formats/FileFormats.h"
-#include "formats/Reader.h"
-#include "formats/Song.h"
 #include "model/Cp932.h"
 #include "model/ValueLists.h"
 #include "ui/Application.h"
+#include "ui/DrawnWidgets.h"
 #include "ui/EditHistory.h"
 #include "ui/Fonts.h"
-#include "ui/WindowStyle.h"
 #include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
@@ -85,199 +57,6 @@ void SetTextColor(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
-// The balance bars move by one on a trough click, which in Qt also makes the
-// thumb as small as the style allows. A square thumb, as wide as the bar is
-// high, reads better and is easier to grab.
-class BarStyle : public QProxyStyle {
-public:
-    // Based on a fresh copy of the window's style (a proxy may not share the
-    // application's own).
-    BarStyle() : QProxyStyle(CreateWindowStyle()) {}
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override {
-        if (metric == PM_ScrollBarSliderMin && widget) return widget->height();
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-// A balance bar's keys, as on the platform the window was drawn for: left,
-// up and page up move towards dry, right, down and page down towards effect,
-// Home and End jump to the ends. (Qt's horizontal scroll bar turns the left
-// and right arrows round.)
-class BalanceBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-            switch (event->key()) {
-            case Qt::Key_Left:
-            case Qt::Key_Up: triggerAction(SliderSingleStepSub); return;
-            case Qt::Key_Right:
-            case Qt::Key_Down: triggerAction(SliderSingleStepAdd); return;
-            case Qt::Key_PageUp: triggerAction(SliderPageStepSub); return;
-            case Qt::Key_PageDown: triggerAction(SliderPageStepAdd); return;
-            case Qt::Key_Home: triggerAction(SliderToMinimum); return;
-            case Qt::Key_End: triggerAction(SliderToMaximum); return;
-            default: break;
-            }
-        }
-        QScrollBar::keyPressEvent(event);
-    }
-};
-
-// The rows that the glyphs of text take when drawn in font, relative to the
-// baseline (negative above it). Drawn rather than read from the font's
-// metrics, which round outwards and would cost the tightest frames a row.
-struct InkRows {
-    int top = 0;
-    int bottom = -1;
-};
-
-InkRows MeasureInk(const QFont& font, const QString& text) {
-    const QFontMetrics fm(font);
-    constexpr int pad = 4;
-    QImage img(fm.horizontalAdvance(text) + 2 * pad, fm.height() + 2 * pad,
-               QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(pad, pad + fm.ascent(), text);
-    }
-    InkRows rows{img.height(), -img.height()};
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        if (std::any_of(line, line + img.width(), [](QRgb px) { return qAlpha(px) != 0; })) {
-            rows.top = std::min(rows.top, y - pad - fm.ascent());
-            rows.bottom = std::max(rows.bottom, y - pad - fm.ascent());
-        }
-    }
-    return rows;
-}
-
-// Each character once: the rows of a set of texts are those of the
-// characters they are made of.
-template <typename Texts>
-QString CharactersOf(const Texts& texts) {
-    QString chars;
-    for (const auto& t : texts)
-        for (QChar c : QString(t))
-            if (!chars.contains(c)) chars += c;
-    return chars;
-}
-
-// A label whose text line is placed by its baseline, so that the glyphs sit
-// where the layout wants them whatever the font's line box (a stand-in's is
-// taller than the drawn face's, and a top-aligned line would hang low). The
-// widget keeps the size of its box in the layout; the text is drawn from its
-// left edge, or ending at its right edge when right-aligned.
-class BoxLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    // Row of the baseline, counted from the label's top.
-    void setBaseline(int y) {
-        baseline_ = y;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(foregroundRole()));
-        const int x = (alignment() & Qt::AlignRight)
-                          ? width() - fontMetrics().horizontalAdvance(text())
-                          : 0;
-        p.drawText(x, baseline_, text());
-    }
-
-private:
-    int baseline_ = 0;
-};
-
-// Places a label's text by its font's real glyphs rather than the top of its
-// line: the capitals centred on the row centreY (the middle of the control
-// the label names), then moved as little as needed for every glyph of every
-// text the label can show (whose rows are ink, MeasureInk) to stay within
-// rows top..bottom (the label's box, and the inside of any frame around it).
-void PlaceText(QLabel* label, const InkRows& ink, double centreY, int top, int bottom) {
-    const QFontMetrics fm(label->font());
-    int baseline = static_cast<int>(std::floor(centreY + (fm.capHeight() + 1) / 2.0));
-    baseline = std::min(baseline, bottom - ink.bottom);
-    baseline = std::max(baseline, top - ink.top);
-    // Every label of the window is made as a BoxLabel (BuildControls).
-    static_cast<BoxLabel*>(label)->setBaseline(baseline - label->y());
-}
-
-// A slot button: the round indicator only, since the slot's name label
-// stands beside it. Its caption would lie beyond the 16-pixel width, and
-// with it the style's focus frame; the focus frame goes round the indicator
-// instead, inside the button's box.
-class SlotButton : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter p(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        const int w = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &opt, this);
-        const int h = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &opt, this);
-        // One pixel kept free all round for the focus frame.
-        opt.rect = QRect(1, (height() - h) / 2, w, h);
-        p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = opt.rect.adjusted(-1, -1, 1, 1);
-            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-        }
-    }
-};
-
-// A plain message box that places itself in the middle of the screen, not
-// over its parent.
-class ScreenCentredBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);
-        if (const QScreen* screen = this->screen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(screen->availableGeometry().center());
-            move(r.topLeft());
-        }
-    }
-};
-
-// Qt's message box keeps a column for an icon left of its text even when
-// it shows none, so an icon-less box's text sits far in on the left and
-// close to the right edge. Without the icon the text takes that column too,
-// inset like the buttons below it.
-void SpanTextAcross(QMessageBox& box) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    if (!grid || !text || grid->indexOf(text) < 0) return;
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(text), &row, &column, &rows, &columns);
-    for (int i = grid->count() - 1; i >= 0; --i) {
-        if (QSpacerItem* gap = grid->itemAt(i)->spacerItem()) {
-            grid->removeItem(gap);
-            delete gap;
-        }
-    }
-    grid->removeWidget(text);
-    grid->addWidget(text, row, 0, rows, column + columns);
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -292,6 +71,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
     // The client area is exactly the panel; the menu bar sits above it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The File menu's commands; an opened setup comes in as New brings the
+    // factory setup.
+    files_ = new FileCommands(
+        this, setup_, dialogs_,
+        [this](const FxSetup& setup, const QString& title, bool toModule) { ShowSetup(setup, title, toModule); },
+        song_in);
     Connect();
     // A file dropped on the window is opened.
     setAcceptDrops(true);
@@ -302,6 +87,15 @@ TForm1::~TForm1() = default;
 
 // The controls at their designed places. No layouts: every control has its
 // fixed position and size in the 313 x 155 client area.
+//
+// The names of the controls here and of the menu items in BuildMenu (Panel2,
+// Label59, EF1, EfctBox, Plase, EFCT_1, Src2, File1, SMF1, prt_out ...) are
+// those the window's designer gave them, kept as they are, odd spellings
+// included. Each is also the control's object name, by which the tests and
+// the benchmarks find it, and the handlers are named after them
+// (EfctBoxChange, PlaseChange, SMF1Click), so that one name leads from the
+// design to the control, its handler and its tests. Renaming one would break
+// that thread for a name that reads only a little better.
 void TForm1::BuildControls() {
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -437,54 +231,35 @@ void TForm1::BuildControls() {
 // Every label's text inside its box (and its frame), looking centred on the
 // control beside it, for every text it can show.
 void TForm1::PlaceTexts() {
-    const auto rowsOf = [](const QWidget* w) { return std::pair{w->y(), w->y() + w->height() - 1}; };
-    const auto centreOf = [](const QWidget* w) { return w->y() + (w->height() - 1) / 2.0; };
     // The two slot names share their font and their characters, and so do
-    // the two balances: each set is drawn and measured once.
-    std::vector<std::tuple<QString, QString, InkRows>> measured;  // font, characters, rows
-    const auto inkOf = [&](const QLabel* label, const QString& chars) {
-        const QString font = label->font().key();
-        for (const auto& [f, c, ink] : measured)
-            if (f == font && c == chars) return ink;
-        measured.emplace_back(font, chars, MeasureInk(label->font(), chars));
-        return std::get<InkRows>(measured.back());
-    };
-    const auto beside = [&](QLabel* label, const QString& chars, double centreY) {
-        const auto [top, bottom] = rowsOf(label);
-        PlaceText(label, inkOf(label, chars), centreY, top, bottom);
-    };
-    const auto framed = [&](QLabel* label, const QString& chars, const QFrame* frame) {
-        const auto [top, bottom] = rowsOf(label);
-        const int line = frame->frameWidth();
-        PlaceText(label, inkOf(label, chars), centreOf(frame), std::max(top, frame->y() + line),
-                  std::min(bottom, frame->y() + frame->height() - 1 - line));
-    };
+    // the two balances: the placer draws and measures each set once.
+    TextPlacer placer;
 
     // "Select" stands beside both slot buttons.
-    beside(Label59, Label59->text(), (EF1->y() + EF2->y() + EF2->height() - 1) / 2.0);
+    placer.Beside(Label59, Label59->text(), (EF1->y() + EF2->y() + EF2->height() - 1) / 2.0);
     QStringList names;
     for (std::string_view t : EffectTypes) names << QStringLiteral("FX1:") + Text(t) << QStringLiteral("FX2:") + Text(t);
     const QString nameChars = CharactersOf(names);
-    beside(EF1_NAME, nameChars, centreOf(EF1));
-    beside(EF2_NAME, nameChars, centreOf(EF2));
-    beside(Label5, Label5->text(), centreOf(EfctBox));
-    beside(Label3, Label3->text(), centreOf(e_name));
-    beside(Label11, Label11->text(), centreOf(Plase));
+    placer.Beside(EF1_NAME, nameChars, CentreRow(EF1));
+    placer.Beside(EF2_NAME, nameChars, CentreRow(EF2));
+    placer.Beside(Label5, Label5->text(), CentreRow(EfctBox));
+    placer.Beside(Label3, Label3->text(), CentreRow(e_name));
+    placer.Beside(Label11, Label11->text(), CentreRow(Plase));
 
     QStringList balances;
     for (int v = WordRange(Fx1Efct1).lo; v <= WordRange(Fx1Efct1).hi; ++v) balances << QString::fromStdString(BalanceText(v));
     const QString balanceChars = CharactersOf(balances);
-    beside(EFCT_R1, balanceChars, centreOf(EFCT_1));
-    beside(EFCT_R2, balanceChars, centreOf(EFCT_2));
-    beside(Label63, Label63->text(), centreOf(Source));
-    beside(Label65, Label65->text(), centreOf(Amount));
+    placer.Beside(EFCT_R1, balanceChars, CentreRow(EFCT_1));
+    placer.Beside(EFCT_R2, balanceChars, CentreRow(EFCT_2));
+    placer.Beside(Label63, Label63->text(), CentreRow(Source));
+    placer.Beside(Label65, Label65->text(), CentreRow(Amount));
 
     QStringList sources;
     for (std::string_view t : Sources) sources << Text(t);
-    framed(Src, CharactersOf(sources), Bevel2);
+    placer.Framed(Src, CharactersOf(sources), Bevel2);
     QStringList amounts;
     for (int v = WordRange(Fx1Amount).lo; v <= WordRange(Fx1Amount).hi; ++v) amounts << QString::number(v);
-    framed(Src2, CharactersOf(amounts), Bevel1);
+    placer.Framed(Src2, CharactersOf(amounts), Bevel1);
 }
 
 void TForm1::BuildMenu() {
@@ -540,15 +315,7 @@ void TForm1::BuildMenu() {
     gestures_ = new EditGestures(this, e_name);
 
     // The second drop-down, "MIDI(&M)": the output port and live sending.
-    midi_ = new MidiLink(this, &setup_, [this](const QString& name, const QString& text, bool error) {
-        QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
-                        QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
-        box.setObjectName(name);
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        RunBox(box);
-    });
+    midi_ = new MidiLink(this, &setup_, dialogs_);
 }
 
 void TForm1::Connect() {
@@ -678,110 +445,31 @@ void TForm1::ParaInit(int s) {
 // --- Menu commands ----------------------------------------------------------
 
 void TForm1::New1Click() {
-    const Whole before = CurrentWhole();
-    setup_.Reset();
-    InitCfg();
-    Plase->setCurrentIndex(setup_.cfg[Place]);
-    ParaInit(0);
     // No file stands behind the setup any more.
-    setWindowTitle(QString::fromLatin1(kAppTitle));
-    midi_->SetupReplaced();
-    WholeReplaced(before);
+    ShowSetup(FxSetup::Defaults(), QString::fromLatin1(kAppTitle), true);
 }
 
-void TForm1::Open1Click() {
-    if (const std::optional<QString> path = RunOpenDialog()) OpenFile(*path);
-}
+void TForm1::Open1Click() { files_->Open(); }
 
-bool TForm1::OpenFile(const QString& path, OpenedBy by) {
-    const ReadResult read = ReadSetupFile(CoreFileName(path));
-    if (!read) {
-        // Nothing has been touched: the setup and every control stay.
-        ShowErrorBox(read.error.message, CoreFileName(path));
-        return false;
-    }
-    // As New does with the factory setup: the labels and the placement,
-    // which ParaInit leaves alone, then slot 1 into the controls.
+bool TForm1::OpenFile(const QString& path, OpenedBy by) { return files_->OpenFile(path, by); }
+
+void TForm1::ShowSetup(const FxSetup& setup, const QString& title, bool toModule) {
     const Whole before = CurrentWhole();
-    setup_ = read.setup->setup;
+    setup_ = setup;
+    // The labels and the placement, which ParaInit leaves alone.
     InitCfg();
     Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
-    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle));
-    // The export dialogs now start in the opened file's folder, and writing
-    // into a song offers the opened file when it is one.
-    const QFileInfo opened(path);
-    openedFolder_ = opened.absolutePath();
-    lastSmfPath_.clear();
-    lastPrtPath_.clear();
-    lastSyxPath_.clear();
-    lastSongPath_ = IsSongFile(CoreFileName(path)) ? opened.absoluteFilePath() : QString();
-    // With "send on every edit" on, the module gets the opened setup too;
-    // not at start-up, where nothing MIDI may happen.
-    if (by == OpenedBy::User) midi_->SetupReplaced();
+    setWindowTitle(title);
+    if (toModule) midi_->SetupReplaced();
     WholeReplaced(before);
-    if (read.setup->nameChanged) {
-        ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                             QString::fromUtf8(kNameChangedText), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("NameChangedBox"));
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        RunBox(box);
-    }
-    return true;
 }
 
-namespace {
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { files_->DragOver(*event); }
 
-// The local files of a drag, in the order the drag source gives them; none
-// when the source does not allow a copy.
-QStringList DroppedFiles(const QDropEvent& event) {
-    QStringList files;
-    if (!(event.possibleActions() & Qt::CopyAction)) return files;
-    for (const QUrl& url : event.mimeData()->urls()) {
-        if (url.isLocalFile()) files.push_back(url.toLocalFile());
-    }
-    return files;
-}
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { files_->DragOver(*event); }
 
-// Taken as a copy, whatever the source proposes: a file manager proposes a
-// move by default, and after a move it may delete the file we were given.
-bool AcceptAsCopy(QDropEvent& event) {
-    if (DroppedFiles(event).isEmpty()) return false;
-    event.setDropAction(Qt::CopyAction);
-    event.accept();
-    return true;
-}
-
-}  // namespace
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(*event); }
-
-void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(*event); }
-
-void TForm1::dropEvent(QDropEvent* event) {
-    const QStringList files = DroppedFiles(*event);
-    if (!AcceptAsCopy(*event)) return;
-    // Opened once the drop is over, not inside it: the drag source waits for
-    // the drop to end, and opening may show a box.
-    QTimer::singleShot(0, this, [this, files] {
-        // One setup at a time: of several files, the first is opened, and
-        // the user is told which.
-        if (!OpenFile(files.constFirst()) || files.size() == 1) return;
-        ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                             QStringLiteral("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
-                                 .arg(files.size())
-                                 .arg(QString::fromStdString(ShownName(
-                                     CoreFileName(QFileInfo(files.constFirst()).fileName())))),
-                             QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("DroppedSeveralBox"));
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        RunBox(box);
-    });
-}
+void TForm1::dropEvent(QDropEvent* event) { files_->Drop(*event); }
 
 void TForm1::Exit1Click() { close(); }
 
@@ -792,261 +480,21 @@ QString TForm1::AboutText() {
 }
 
 void TForm1::About1Click() {
-    ScreenCentredBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                         AboutText(), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("AboutBox"));
-    box.setTextFormat(Qt::PlainText);
-    // With one button, that button answers Enter and Esc alike.
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    SpanTextAcross(box);
-    RunBox(box);
+    const auto box = dialogs_.NewBox(QStringLiteral("AboutBox"), QMessageBox::NoIcon, AboutText(),
+                                     Dialogs::Place::ScreenCentre);
+    Dialogs::SpanTextAcross(*box);
+    dialogs_.Show(*box);
 }
 
-namespace {
-// The open dialog: the three kinds together first, then each alone (the
-// save dialogs' filters, from the table of file formats). Qt's dialog
-// matches the patterns without regard to case, so *.MID also lists song.mid.
-constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
-constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
-}  // namespace
+void TForm1::SMF1Click() { files_->Export(FileKind::Smf); }
 
-void TForm1::SMF1Click() { Export(FileKind::Smf, "SaveDialog2", lastSmfPath_); }
+void TForm1::prt_outClick() { files_->Export(FileKind::Prt); }
 
-void TForm1::prt_outClick() { Export(FileKind::Prt, "SaveDialog3", lastPrtPath_); }
+void TForm1::syx_outClick() { files_->Export(FileKind::Syx); }
 
-void TForm1::syx_outClick() { Export(FileKind::Syx, "SaveDialog4", lastSyxPath_); }
+void TForm1::song_inClick() { files_->WriteIntoSong(); }
 
-// The road of one export: rebuild the list, ask for a name, write. A cancel
-// ends it quietly; a failed write shows the error box and leaves the setup
-// and the list as they are.
-void TForm1::Export(FileKind kind, const char* dialogName, QString& lastPath) {
-    const FileFormat& format = FormatOf(kind);
-    ParaRec(paraList_, setup_);
-    const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
-    if (!path) return;
-    const std::string fileName = CoreFileName(*path);
-    // A song under that name would be lost under a setup file: ask first,
-    // and offer to write the setup into it instead. Anything else (a setup
-    // file, a .prt or .syx, a file that is not MIDI) is replaced as always.
-    if (IsSongFile(fileName)) {
-        ScreenCentredBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-                             QStringLiteral("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
-                                            "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?")
-                                 .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
-                             QMessageBox::NoButton, this);
-        box.setObjectName(QStringLiteral("SongQuestionBox"));
-        box.setTextFormat(Qt::PlainText);
-        // Alt+W and Alt+R reach the two answers that act, as Tab does;
-        // Esc is the way to キャンセル.
-        QPushButton* into = box.addButton(QStringLiteral("書き込む(&W)"), QMessageBox::AcceptRole);
-        QPushButton* replace = box.addButton(QStringLiteral("置き換える(&R)"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        // Enter and Esc both leave the song as it is.
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        RunBox(box);
-        if (box.clickedButton() == into) {
-            WriteIntoSongFile(fileName);
-            return;
-        }
-        if (box.clickedButton() != replace) return;
-    }
-    try {
-        ExportFile(format, fileName, paraList_);
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what(), fileName);
-    }
-}
-
-// Writing the setup into a song: choose the song, write, say what was done.
-void TForm1::song_inClick() {
-    ParaRec(paraList_, setup_);
-    const std::optional<QString> path = RunSongDialog();
-    if (!path) return;
-    WriteIntoSongFile(CoreFileName(*path));
-}
-
-SongWriteJob& TForm1::SongJob() {
-    if (!songJob_) songJob_ = new SongWriteJob(menuBar(), [this](const SongWriteJob::Outcome& o) { SongWritten(o); }, this);
-    return *songJob_;
-}
-
-void TForm1::WriteIntoSongFile(const std::string& fileName) {
-    // The song is read, checked and written on a thread of its own; the
-    // window answers meanwhile and SongWritten says what came of it.
-    if (!SongJob().Start(fileName, paraList_)) {
-        ScreenCentredBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                             QStringLiteral("曲への書き込みがまだ終わっていません。終わってからもう一度書き込んでください。"),
-                             QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("SongBusyBox"));
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
-        RunBox(box);
-        return;
-    }
-    song_in->setEnabled(false);
-}
-
-void TForm1::SongWritten(const SongWriteJob::Outcome& outcome) {
-    song_in->setEnabled(true);
-    const std::string& fileName = outcome.fileName;
-    if (outcome.thrown) {
-        ShowErrorBox(*outcome.thrown, fileName);
-        return;
-    }
-    const SongResult& r = outcome.result;
-    if (!r) {
-        // The reader's words; the song is as it was.
-        ShowErrorBox(r.error.message, fileName);
-        return;
-    }
-    lastSongPath_ = QFileInfo(QtFileName(fileName)).absoluteFilePath();
-    QString text = QString::fromStdString(SongReportText(r.report));
-    if (r.report.NoteTooEarly()) text += QLatin1Char('\n') + QString::fromStdString(SongEarlyNoteText(r.report));
-    ScreenCentredBox box(r.report.NoteTooEarly() ? QMessageBox::Warning : QMessageBox::Information,
-                         QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SongWrittenBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    RunBox(box);
-}
-
-namespace {
-
-// The file dialogs are those the users of each system know: on Windows the
-// system's own (its places, its recent folders), elsewhere Qt's, which is
-// the same on every desktop and never waits on a desktop portal. Either
-// way the dialog keeps what was set on it (filters, the default suffix, no
-// overwrite question, the file or folder it opens on).
-void UseSystemsFileDialog(QFileDialog& dlg) {
-#ifdef _WIN32
-    dlg.setOption(QFileDialog::DontUseNativeDialog, false);
-#else
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-#endif
-}
-
-}  // namespace
-
-std::optional<QString> TForm1::RunSongDialog() {
-    QFileDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("SongDialog1"));
-    UseSystemsFileDialog(dlg);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
-    // The song last written into (or the song just opened), else the folder
-    // of the file last opened.
-    if (!lastSongPath_.isEmpty() && QFileInfo(lastSongPath_).absoluteDir().exists()) {
-        dlg.selectFile(lastSongPath_);
-    } else if (!openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
-        dlg.setDirectory(openedFolder_);
-    }
-    const std::optional<QString> chosen = RunDialog(dlg);
-    if (!chosen) return std::nullopt;
-    return QFileInfo(*chosen).absoluteFilePath();
-}
-
-std::optional<QString> TForm1::RunSaveDialog(const FileFormat& format, const char* dialogName,
-                                             QString& lastPath) {
-    // Made when the command runs, so that start-up opens no dialog and
-    // scans no folder.
-    QFileDialog dlg(this);
-    dlg.setObjectName(QString::fromLatin1(dialogName));
-    UseSystemsFileDialog(dlg);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilter(QString::fromUtf8(format.filter));
-    dlg.setDefaultSuffix(QString::fromLatin1(format.suffix));
-    // Empty the first time; afterwards the full path last chosen. If its
-    // folder has gone (or never was: the export failed for it), the dialog
-    // opens on the nearest folder that is there, with the same file name.
-    if (lastPath.isEmpty() && !openedFolder_.isEmpty() && QDir(openedFolder_).exists()) {
-        dlg.setDirectory(openedFolder_);
-    } else if (!lastPath.isEmpty()) {
-        const QFileInfo last(lastPath);
-        if (last.absoluteDir().exists()) {
-            dlg.selectFile(lastPath);
-        } else {
-            QString folder = last.absolutePath();
-            while (!QDir(folder).exists() && folder != QFileInfo(folder).path()) folder = QFileInfo(folder).path();
-            dlg.setDirectory(folder);
-            dlg.selectFile(last.fileName());
-        }
-    }
-
-    const std::optional<QString> chosen = RunDialog(dlg);
-    if (!chosen) return std::nullopt;
-
-    // A name typed without an extension gets the dialog's. Done here as well
-    // as in the dialog, so that it holds whatever produced the name.
-    QString path = QFileInfo(*chosen).absoluteFilePath();
-    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QLatin1Char('.') + QString::fromLatin1(format.suffix);
-    lastPath = path;
-    return path;
-}
-
-std::optional<QString> TForm1::RunOpenDialog() {
-    QFileDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("OpenDialog1"));
-    UseSystemsFileDialog(dlg);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    QStringList filters{QString::fromUtf8(kOpenAllFilter)};
-    for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
-    filters << QString::fromUtf8(kAnyFileFilter);
-    dlg.setNameFilters(filters);
-    // Opens where the last file came from, with that file chosen.
-    if (!lastOpenPath_.isEmpty()) {
-        const QFileInfo last(lastOpenPath_);
-        if (last.absoluteDir().exists()) dlg.selectFile(lastOpenPath_);
-    }
-    const std::optional<QString> chosen = RunDialog(dlg);
-    if (!chosen) return std::nullopt;
-    lastOpenPath_ = QFileInfo(*chosen).absoluteFilePath();
-    return lastOpenPath_;
-}
-
-std::optional<QString> TForm1::RunDialog(QFileDialog& dlg) {
-    std::optional<QString> chosen;
-    if (dialogRunner_) {
-        chosen = dialogRunner_(dlg);
-    } else if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        chosen = dlg.selectedFiles().constFirst();
-    }
-    if (!chosen || chosen->isEmpty()) return std::nullopt;
-    return chosen;
-}
-
-// The error's text, and below it the file it is about, with any control
-// characters in the name shown as escapes: a name is only ever shown, never
-// obeyed.
-void TForm1::ShowErrorBox(const std::string& text, const std::string& fileName) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    QString::fromStdString(ErrorBoxText(text)), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(ShownName(fileName)));
-    // The box would take a name such as "<b>x</b>" for markup otherwise.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    RunBox(box);
-}
-
-void TForm1::RunBox(QMessageBox& box) {
-    if (boxRunner_) {
-        boxRunner_(box);
-    } else {
-        box.exec();
-    }
-}
+SongWriteJob& TForm1::SongJob() { return files_->SongJob(); }
 
 // --- Editing handlers -------------------------------------------------------
 

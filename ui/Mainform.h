@@ -1,11 +1,20 @@
-// The editor's one window, Form1.
+// The editor's one window, Form1: the form, its controls and menus, and
+// the editing of the effect setup it owns (setup_).
 //
 // The window shows one effect slot at a time (FX1 or FX2, chosen by the radio
-// buttons EF1 and EF2) and edits the effect setup it owns (setup_): every
-// control handler writes one word of the setup (or its name) through
-// StoreWord, which also refreshes the label that shows it. Loading a slot into
-// the controls is ParaInit; the three export commands rebuild the message list
-// and hand it to a file writer.
+// buttons EF1 and EF2). Every control handler that edits a setting writes one
+// word of the setup through StoreWord, which passes a real change on to the
+// MIDI link and the edit history and refreshes the label that shows the
+// word; the name edit's handler (e_nameChange) stores the name and passes a
+// real change on in the same way. Loading a slot into the controls is
+// ParaInit. Undo and Redo replay the history's steps through the same
+// controls (EditHistory.h).
+//
+// Around the form, each in a file of its own: the controls that draw
+// themselves and the placing of the label texts (DrawnWidgets.h); the file
+// commands (FileCommands.h): opening a file, the three exports, writing into
+// a song and dropped files; the MIDI menu and the live output (MidiLink.h);
+// and the boxes and dialogs that all of them show (Dialogs.h).
 //
 // The logic lives in the core (value lists, balance texts, the message list,
 // the writers, the error texts); this class only wires it to the controls.
@@ -14,24 +23,18 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <functional>
-#include <optional>
-#include <string>
-
-#include "formats/FileFormats.h"
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
+#include "ui/Dialogs.h"
 #include "ui/EditHistory.h"
-#include "ui/SongWriteJob.h"
+#include "ui/FileCommands.h"
 
 class QAction;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QRadioButton;
 class QScrollBar;
 class QUndoStack;
@@ -39,6 +42,7 @@ class QUndoStack;
 namespace vantreo {
 
 class MidiLink;
+class SongWriteJob;
 class UpDown;
 
 class TForm1 : public QMainWindow, private EditTarget {
@@ -81,16 +85,15 @@ public:
     int SlotIndex() const;
 
     // Reads a setup from a Standard MIDI File, a PRT file or a .syx and
-    // shows it as New shows the factory setup. A file that cannot be used
-    // shows the error box and changes nothing. Used by the open command, by
-    // a file dropped on the window and by a file named at start-up. With
-    // "send on every edit" on, an opened setup goes to the module too,
-    // except the one named at start-up: nothing MIDI happens at start-up.
-    enum class OpenedBy { User, StartUp };
+    // shows it as New shows the factory setup (FileCommands::OpenFile). Used
+    // by the open command, by a file dropped on the window and by a file
+    // named at start-up.
+    using OpenedBy = FileCommands::OpenedBy;
     bool OpenFile(const QString& path, OpenedBy by = OpenedBy::User);
 
     const FxSetup& Setup() const { return setup_; }
-    const ParaList& Paras() const { return paraList_; }
+    // The message list as the last export or song write rebuilt it.
+    const ParaList& Paras() const { return files_->Paras(); }
     // The MIDI menu and the live output to the module.
     MidiLink& Midi() { return *midi_; }
     // The edit history behind Undo and Redo: every change of the setup
@@ -103,15 +106,15 @@ public:
     // Writing into a song, which runs off the window's thread.
     SongWriteJob& SongJob();
 
-    // Ways for tests to answer the modal windows without a user; the program
-    // never sets them.
+    // Ways for tests to answer the modal windows without a user (Dialogs);
+    // the program never sets them.
     // A save or open dialog, fully set up but not shown: return the chosen
     // path, or nothing for a cancel.
-    using DialogRunner = std::function<std::optional<QString>(QFileDialog&)>;
+    using DialogRunner = Dialogs::FileRunner;
     // A message box, fully set up but not shown.
-    using BoxRunner = std::function<void(QMessageBox&)>;
-    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
-    void SetBoxRunner(BoxRunner runner) { boxRunner_ = std::move(runner); }
+    using BoxRunner = Dialogs::BoxRunner;
+    void SetDialogRunner(DialogRunner runner) { dialogs_.SetFileRunner(std::move(runner)); }
+    void SetBoxRunner(BoxRunner runner) { dialogs_.SetBoxRunner(std::move(runner)); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,17 +131,11 @@ private:
     void SetLabel(QLabel* label, const QString& text);
     void FitLabel(QLabel* label);
 
-    std::optional<QString> RunSaveDialog(const FileFormat& format, const char* dialogName, QString& lastPath);
-    std::optional<QString> RunOpenDialog();
-    std::optional<QString> RunDialog(QFileDialog& dlg);
-    void Export(FileKind kind, const char* dialogName, QString& lastPath);
-    // Writes the list's setup into the song and, once that is done, says
-    // what it did (SongWritten). One write at a time.
-    void WriteIntoSongFile(const std::string& fileName);
-    void SongWritten(const SongWriteJob::Outcome& outcome);
-    std::optional<QString> RunSongDialog();
-    void ShowErrorBox(const std::string& text, const std::string& fileName);
-    void RunBox(QMessageBox& box);
+    // Brings in a whole setup, as New and Open do: the labels and the
+    // placement, then slot 1 into the controls, the title, the setup to the
+    // module (with toModule, when every edit is sent) and, when anything
+    // changed, one step of the history.
+    void ShowSetup(const FxSetup& setup, const QString& title, bool toModule);
     // The one path of "a setting changed": stores a control's value in a
     // word, passes a real change on to the live output and the history, and
     // refreshes the word's label.
@@ -155,22 +152,7 @@ private:
     void WholeReplaced(const Whole& before);
 
     FxSetup setup_;
-    ParaList paraList_;
-
-    // Full path last chosen in each save dialog, for this run only.
-    QString lastSmfPath_;
-    QString lastPrtPath_;
-    QString lastSyxPath_;
-    // The file last chosen in the open dialog, for this run only.
-    QString lastOpenPath_;
-    // The song last written into; after Open, the opened file if it is a song.
-    QString lastSongPath_;
-    // The folder of the file last opened: where the export dialogs start
-    // until a name is chosen in them.
-    QString openedFolder_;
-
-    DialogRunner dialogRunner_;
-    BoxRunner boxRunner_;
+    Dialogs dialogs_{this};
     bool placed_ = false;
 
     QFrame* Panel2 = nullptr;
@@ -219,7 +201,7 @@ private:
     bool replaying_ = false;
 
     MidiLink* midi_ = nullptr;
-    SongWriteJob* songJob_ = nullptr;
+    FileCommands* files_ = nullptr;
 };
 
 }  // namespace vantreo

@@ -2,57 +2,25 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFormLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QSettings>
-#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
+
+#include "ui/TestNoteDialog.h"
 
 namespace vantreo {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kOrganisation = "Vantreo";
-constexpr const char* kApplication = "Vantreo";
-
-// Where the MIDI choices are remembered: the system's usual place for a
-// program's settings (on Linux ~/.config/Vantreo/Vantreo.conf, on Windows the
-// registry under HKEY_CURRENT_USER\Software\Vantreo). In the default format,
-// so that the tests can keep theirs in a folder of their own on every system.
-QSettings RememberedSettings() {
-    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QString::fromLatin1(kOrganisation),
-                     QString::fromLatin1(kApplication));
-}
-
-constexpr const char* kKeyPortKind = "midi/portKind";  // "none", "port", "virtual"
-constexpr const char* kKeyPortApi = "midi/portApi";
-constexpr const char* kKeyPortName = "midi/portName";
-constexpr const char* kKeySendOnEdit = "midi/sendOnEdit";
-constexpr const char* kKeyPause = "midi/pauseMs";
-constexpr const char* kKeyTestChannel = "midi/testChannel";
-constexpr const char* kKeyTestPhrase = "midi/testPhrase";  // "single", "chord", "arpeggio"
-constexpr const char* kKeyTestVelocity = "midi/testVelocity";
-constexpr const char* kKeyTestInterval = "midi/testIntervalMs";
-
-QString NoPortText() {
-    return QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。");
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -67,10 +35,9 @@ QString PauseText(int ms) {
 
 }  // namespace
 
-MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, BoxFn box)
-    : QObject(form), form_(form), setup_(setup), box_(std::move(box)) {
+MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, Dialogs& dialogs)
+    : QObject(form), form_(form), setup_(setup), dialogs_(dialogs), settings_(MidiSettings::Load()) {
     setObjectName(QStringLiteral("MidiLink"));
-    LoadSettings();
     BuildMenu(form->menuBar());
     form->installEventFilter(this);
 }
@@ -116,7 +83,7 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     MidiAuto1 = Midi1->addAction(QStringLiteral("編集のたびに送信(&A)"));
     MidiAuto1->setObjectName(QStringLiteral("MidiAuto1"));
     MidiAuto1->setCheckable(true);
-    MidiAuto1->setChecked(sendOnEdit_);
+    MidiAuto1->setChecked(settings_.sendOnEdit);
     connect(MidiAuto1, &QAction::toggled, this, [this](bool on) { SetSendOnEdit(on); });
 
     MidiPause1 = Midi1->addMenu(QStringLiteral("送信間隔(&I)"));
@@ -127,7 +94,7 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
         QAction* a = MidiPause1->addAction(PauseText(ms));
         a->setObjectName(QStringLiteral("MidiPause_%1").arg(ms));
         a->setCheckable(true);
-        a->setChecked(ms == pauseMs_);
+        a->setChecked(ms == settings_.pauseMs);
         a->setData(ms);
         pauseGroup_->addAction(a);
         connect(a, &QAction::triggered, this, [this, ms] { SetPauseMs(ms); });
@@ -217,7 +184,7 @@ void MidiLink::ShowPortItems(const midi::PortListing* listing) {
         QAction* a = MidiPort1->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
-        a->setChecked(choice == port_);
+        a->setChecked(choice == settings_.port);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, choice] { ChoosePort(choice); });
         return a;
@@ -225,16 +192,17 @@ void MidiLink::ShowPortItems(const midi::PortListing* listing) {
     add(QStringLiteral("なし"), midi::PortChoice{}, "MidiPortNone");
 
     if (!listing) {
-        if (port_.kind != midi::PortChoice::None) add(MenuText(PortText(port_)), port_, "MidiPortChosen");
+        if (settings_.port.kind != midi::PortChoice::None)
+            add(MenuText(PortText(settings_.port)), settings_.port, "MidiPortChosen");
         QAction* wait = MidiPort1->addAction(QStringLiteral("(ポートを探しています…)"));
         wait->setObjectName(QStringLiteral("MidiPortSearching"));
         wait->setEnabled(false);
         return;
     }
-    bool chosenListed = port_.kind != midi::PortChoice::Named;
+    bool chosenListed = settings_.port.kind != midi::PortChoice::Named;
     for (const midi::PortId& p : listing->ports) {
         add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiPortItem");
-        if (port_ == midi::PortChoice::Of(p)) chosenListed = true;
+        if (settings_.port == midi::PortChoice::Of(p)) chosenListed = true;
     }
     if (listing->ports.empty()) {
         // No ALSA sequencer, no JACK server, or nothing to send to.
@@ -244,36 +212,38 @@ void MidiLink::ShowPortItems(const midi::PortListing* listing) {
     }
     // The remembered port stays chosen while it is away, so that it is used
     // again when it comes back.
-    if (!chosenListed) add(MenuText(PortText(port_)) + QStringLiteral(" (見つかりません)"), port_, "MidiPortAway");
-    if (midi::kHasVirtualPorts && (!listing->reachable.empty() || port_.kind == midi::PortChoice::Virtual)) {
+    if (!chosenListed)
+        add(MenuText(PortText(settings_.port)) + QStringLiteral(" (見つかりません)"), settings_.port, "MidiPortAway");
+    if (midi::kHasVirtualPorts && (!listing->reachable.empty() || settings_.port.kind == midi::PortChoice::Virtual)) {
         MidiPort1->addSeparator();
         add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "MidiPortVirtual");
     }
 }
 
 void MidiLink::ChoosePort(const midi::PortChoice& choice) {
-    if (choice == port_) return;
+    if (choice == settings_.port) return;
     const bool wasSending = Busy();
-    port_ = choice;
+    settings_.port = choice;
     // The old sender ends its test notes on the old port as it goes, and a
     // unit it had begun there with its LeadOut; nothing more of its queue
     // goes anywhere.
     DropSender();
-    SaveSettings();
+    settings_.Save();
     // The module on the new port holds whatever it held: it is brought into
     // line with the window by the whole setup, at once when edits are sent
     // as they are made or a send was under way, otherwise with the next
     // send. A virtual port has no listener yet: its next send is whole.
-    if (port_.kind != midi::PortChoice::None) {
+    if (settings_.port.kind != midi::PortChoice::None) {
         wholeDue_ = true;
-        if (port_.kind == midi::PortChoice::Named && (sendOnEdit_ || wasSending)) Post(midi::WholeSetupUnit(*setup_));
+        if (settings_.port.kind == midi::PortChoice::Named && (settings_.sendOnEdit || wasSending))
+            Post(midi::WholeSetupUnit(*setup_));
     }
     // Others can connect to a virtual port only once it is there.
-    if (port_.kind == midi::PortChoice::Virtual) Sender().OpenNow();
+    if (settings_.port.kind == midi::PortChoice::Virtual) Sender().OpenNow();
     // The phrase goes on through the new port (a new sender starts it);
     // with no port it stops.
     if (testNotesOn_) {
-        if (port_.kind == midi::PortChoice::None) {
+        if (settings_.port.kind == midi::PortChoice::None) {
             SetTestNotes(false);
         } else {
             Sender();
@@ -282,9 +252,9 @@ void MidiLink::ChoosePort(const midi::PortChoice& choice) {
 }
 
 void MidiLink::SetTestNotes(bool on) {
-    if (on && port_.kind == midi::PortChoice::None) {
+    if (on && settings_.port.kind == midi::PortChoice::None) {
         if (MidiTest1->isChecked()) MidiTest1->setChecked(false);
-        box_(QStringLiteral("MidiNoPortBox"), NoPortText(), false);
+        TellNoPort();
         return;
     }
     if (on == testNotesOn_) return;
@@ -292,62 +262,21 @@ void MidiLink::SetTestNotes(bool on) {
     if (MidiTest1->isChecked() != on) MidiTest1->setChecked(on);
     if (on) {
         midi::MidiSender& sender = Sender();
-        if (!sender.TestNotesPlaying()) sender.PlayTestNotes(testNotes_);
+        if (!sender.TestNotesPlaying()) sender.PlayTestNotes(settings_.testNotes);
     } else if (sender_) {
         sender_->StopTestNotes();
     }
 }
 
 void MidiLink::SetTestNoteSettings(const midi::TestNoteSettings& s) {
-    testNotes_ = midi::Clamped(s);
-    SaveSettings();
+    settings_.testNotes = midi::Clamped(s);
+    settings_.Save();
     // Heard at once: the notes sounding end, the new phrase begins.
-    if (testNotesOn_ && sender_) sender_->PlayTestNotes(testNotes_);
+    if (testNotesOn_ && sender_) sender_->PlayTestNotes(settings_.testNotes);
 }
 
 void MidiLink::TestNoteSetupClick() {
-    QDialog dlg(form_);
-    dlg.setObjectName(QStringLiteral("TestNoteDialog"));
-    dlg.setWindowTitle(QStringLiteral("テスト音の設定"));
-    auto* form = new QFormLayout(&dlg);
-    auto* channel = new QSpinBox(&dlg);
-    channel->setObjectName(QStringLiteral("TestChannel"));
-    channel->setRange(midi::kTestChannelMin, midi::kTestChannelMax);
-    channel->setValue(testNotes_.channel);
-    form->addRow(QStringLiteral("チャンネル(&C):"), channel);
-    auto* phrase = new QComboBox(&dlg);
-    phrase->setObjectName(QStringLiteral("TestPhrase"));
-    phrase->addItem(QStringLiteral("単音 (C)"), static_cast<int>(midi::TestPhrase::Single));
-    phrase->addItem(QStringLiteral("和音 (C・E・G)"), static_cast<int>(midi::TestPhrase::Chord));
-    phrase->addItem(QStringLiteral("アルペジオ (C・E・G・C)"), static_cast<int>(midi::TestPhrase::Arpeggio));
-    phrase->setCurrentIndex(phrase->findData(static_cast<int>(testNotes_.phrase)));
-    form->addRow(QStringLiteral("フレーズ(&P):"), phrase);
-    auto* velocity = new QSpinBox(&dlg);
-    velocity->setObjectName(QStringLiteral("TestVelocity"));
-    velocity->setRange(midi::kTestVelocityMin, midi::kTestVelocityMax);
-    velocity->setValue(testNotes_.velocity);
-    form->addRow(QStringLiteral("ベロシティ(&V):"), velocity);
-    auto* interval = new QDoubleSpinBox(&dlg);
-    interval->setObjectName(QStringLiteral("TestInterval"));
-    interval->setDecimals(1);
-    interval->setSingleStep(0.5);
-    interval->setRange(midi::kTestIntervalMinMs / 1000.0, midi::kTestIntervalMaxMs / 1000.0);
-    interval->setSuffix(QStringLiteral(" 秒"));
-    interval->setValue(testNotes_.intervalMs / 1000.0);
-    form->addRow(QStringLiteral("繰り返し間隔(&I):"), interval);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    form->addRow(buttons);
-
-    const bool ok = dialogRunner_ ? dialogRunner_(dlg) : dlg.exec() == QDialog::Accepted;
-    if (!ok) return;
-    midi::TestNoteSettings s;
-    s.channel = channel->value();
-    s.phrase = static_cast<midi::TestPhrase>(phrase->currentData().toInt());
-    s.velocity = velocity->value();
-    s.intervalMs = static_cast<int>(std::lround(interval->value() * 1000.0));
-    SetTestNoteSettings(s);
+    if (const auto chosen = AskTestNoteSettings(form_, settings_.testNotes, dialogs_)) SetTestNoteSettings(*chosen);
 }
 
 bool MidiLink::eventFilter(QObject* watched, QEvent* event) {
@@ -356,70 +285,24 @@ bool MidiLink::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MidiLink::SetSendOnEdit(bool on) {
-    sendOnEdit_ = on;
+    settings_.sendOnEdit = on;
     if (MidiAuto1->isChecked() != on) MidiAuto1->setChecked(on);
-    SaveSettings();
+    settings_.Save();
 }
 
 void MidiLink::SetPauseMs(int ms) {
-    pauseMs_ = ms;
+    settings_.pauseMs = ms;
     for (QAction* a : pauseGroup_->actions()) a->setChecked(a->data().toInt() == ms);
     if (sender_) sender_->SetPause(std::chrono::milliseconds(ms));
-    SaveSettings();
-}
-
-void MidiLink::LoadSettings() {
-    QSettings s = RememberedSettings();
-    const QString kind = s.value(QString::fromLatin1(kKeyPortKind)).toString();
-    if (kind == QStringLiteral("virtual") && midi::kHasVirtualPorts) {
-        port_ = midi::PortChoice::OwnVirtual();
-    } else if (kind == QStringLiteral("port")) {
-        const std::string api = s.value(QString::fromLatin1(kKeyPortApi)).toString().toStdString();
-        const std::string name = s.value(QString::fromLatin1(kKeyPortName)).toString().toStdString();
-        if (!name.empty() && midi::IsPortApi(api)) port_ = midi::PortChoice::Of({api, name});
-    }
-    sendOnEdit_ = s.value(QString::fromLatin1(kKeySendOnEdit), false).toBool();
-    bool ok = false;
-    const int pause = s.value(QString::fromLatin1(kKeyPause)).toInt(&ok);
-    const auto& choices = midi::kPauseChoicesMs;
-    // Only one of the menu's pauses; anything else is the default.
-    pauseMs_ = ok && std::find(choices.begin(), choices.end(), pause) != choices.end() ? pause : midi::kDefaultPauseMs;
-
-    // The test notes' settings; anything out of range is brought into it.
-    midi::TestNoteSettings t;
-    t.channel = s.value(QString::fromLatin1(kKeyTestChannel), t.channel).toInt();
-    const QByteArray phrase = s.value(QString::fromLatin1(kKeyTestPhrase)).toString().toLatin1();
-    if (auto p = midi::PhraseFromName(std::string_view(phrase.constData(), static_cast<std::size_t>(phrase.size()))))
-        t.phrase = *p;
-    t.velocity = s.value(QString::fromLatin1(kKeyTestVelocity), t.velocity).toInt();
-    t.intervalMs = s.value(QString::fromLatin1(kKeyTestInterval), t.intervalMs).toInt();
-    testNotes_ = midi::Clamped(t);
-}
-
-void MidiLink::SaveSettings() const {
-    QSettings s = RememberedSettings();
-    switch (port_.kind) {
-    case midi::PortChoice::None: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("none")); break;
-    case midi::PortChoice::Virtual: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("virtual")); break;
-    case midi::PortChoice::Named: s.setValue(QString::fromLatin1(kKeyPortKind), QStringLiteral("port")); break;
-    }
-    s.setValue(QString::fromLatin1(kKeyPortApi), Q(port_.port.api));
-    s.setValue(QString::fromLatin1(kKeyPortName), Q(port_.port.name));
-    s.setValue(QString::fromLatin1(kKeySendOnEdit), sendOnEdit_);
-    s.setValue(QString::fromLatin1(kKeyPause), pauseMs_);
-    s.setValue(QString::fromLatin1(kKeyTestChannel), testNotes_.channel);
-    const std::string_view phrase = midi::PhraseName(testNotes_.phrase);
-    s.setValue(QString::fromLatin1(kKeyTestPhrase), QString::fromLatin1(phrase.data(), static_cast<qsizetype>(phrase.size())));
-    s.setValue(QString::fromLatin1(kKeyTestVelocity), testNotes_.velocity);
-    s.setValue(QString::fromLatin1(kKeyTestInterval), testNotes_.intervalMs);
+    settings_.Save();
 }
 
 midi::MidiSender& MidiLink::Sender() {
     if (sender_ && sender_->Broken()) DropSender();
     if (!sender_) {
-        midi::SenderTiming t = midi::TimingFor(port_, std::chrono::milliseconds(pauseMs_));
+        midi::SenderTiming t = midi::TimingFor(settings_.port, std::chrono::milliseconds(settings_.pauseMs));
         t.stallTimeout = stallTimeout_;
-        midi::OutputFactory open = opener_ ? opener_(port_) : midi::PortOutputFactory(port_);
+        midi::OutputFactory open = opener_ ? opener_(settings_.port) : midi::PortOutputFactory(settings_.port);
         const std::uint64_t job = ++senderJob_;
         sender_ = std::make_unique<midi::MidiSender>(
             std::move(open),
@@ -439,7 +322,7 @@ midi::MidiSender& MidiLink::Sender() {
             t);
         // A sender made anew (another port, or one that hung) goes on with
         // the phrase.
-        if (testNotesOn_) sender_->PlayTestNotes(testNotes_);
+        if (testNotesOn_) sender_->PlayTestNotes(settings_.testNotes);
     }
     return *sender_;
 }
@@ -471,25 +354,31 @@ void MidiLink::Post(midi::SendUnit unit) {
 }
 
 void MidiLink::WordEdited(int word) {
-    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::WordEditUnit(*setup_, word));
+    if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::WordEditUnit(*setup_, word));
 }
 
 void MidiLink::NameEdited() {
-    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::NameEditUnit(*setup_));
+    if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::NameEditUnit(*setup_));
 }
 
 void MidiLink::SetupReplaced() {
     // New and Open end the notes sounding; the phrase begins again.
-    if (testNotesOn_ && sender_) sender_->PlayTestNotes(testNotes_);
-    if (sendOnEdit_ && port_.kind != midi::PortChoice::None) Post(midi::WholeSetupUnit(*setup_));
+    if (testNotesOn_ && sender_) sender_->PlayTestNotes(settings_.testNotes);
+    if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::WholeSetupUnit(*setup_));
 }
 
 void MidiLink::SendSetupClick() {
-    if (port_.kind == midi::PortChoice::None) {
-        box_(QStringLiteral("MidiNoPortBox"), NoPortText(), false);
+    if (settings_.port.kind == midi::PortChoice::None) {
+        TellNoPort();
         return;
     }
     Post(midi::WholeSetupUnit(*setup_));
+}
+
+void MidiLink::TellNoPort() {
+    dialogs_.Tell(QStringLiteral("MidiNoPortBox"), QMessageBox::Information,
+                  QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。"),
+                  Dialogs::Place::OverWindow);
 }
 
 void MidiLink::CancelClick() {
@@ -541,7 +430,7 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
         if (sender_) sender_->StopTestNotes();
     }
     wholeDue_ = true;
-    const QString port = PortText(port_);
+    const QString port = PortText(settings_.port);
     QString text;
     switch (e.failure) {
     case midi::Failure::OpenFailed: text = QStringLiteral("MIDIポート「%1」を開けませんでした。").arg(port); break;
@@ -571,7 +460,7 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     case midi::NoteEnds::None:
     case midi::NoteEnds::Sent: break;
     }
-    box_(QStringLiteral("MidiErrorBox"), text, true);
+    dialogs_.Tell(QStringLiteral("MidiErrorBox"), QMessageBox::Critical, text, Dialogs::Place::OverWindow);
 }
 
 bool MidiLink::WaitIdle(std::chrono::milliseconds timeout) {

@@ -1,6 +1,7 @@
-// The window's link to a MIDI output port: the "MIDI(&M)" menu, the
-// remembered port, toggle and pause, and the sender that carries the setup
-// and every edit to the module.
+// The window's link to a MIDI output port: the "MIDI(&M)" menu, the port
+// list, and the life of the sender that carries the setup, every edit and
+// the test notes to the module. What is remembered between runs is
+// MidiSettings; the test notes' own dialog is TestNoteDialog.
 //
 // Nothing here touches a back end until the user opens the port list or a
 // send needs the port: start-up only reads the remembered settings. The
@@ -25,10 +26,11 @@
 #include "midi/Ports.h"
 #include "midi/TestNotes.h"
 #include "model/FxCfg.h"
+#include "ui/Dialogs.h"
+#include "ui/MidiSettings.h"
 
 class QAction;
 class QActionGroup;
-class QDialog;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -40,13 +42,10 @@ class MidiLink : public QObject {
     Q_OBJECT
 
 public:
-    // Shows a message box through the window's own box seam.
-    using BoxFn = std::function<void(const QString& name, const QString& text, bool error)>;
-
     // Adds the MIDI menu to the window's menu bar (after what is there) and
-    // reads the remembered settings. `setup` is the window's setup, which
-    // outlives this.
-    MidiLink(QMainWindow* form, const FxSetup* setup, BoxFn box);
+    // reads the remembered settings. `setup` is the window's setup and
+    // `dialogs` its boxes, both of which outlive this.
+    MidiLink(QMainWindow* form, const FxSetup* setup, Dialogs& dialogs);
     ~MidiLink() override;
 
     // Hooks for the window's handlers: a word or the name changed (sent
@@ -72,11 +71,11 @@ public:
     // end; the destructor does the same).
     void Shutdown();
 
-    const midi::PortChoice& Port() const { return port_; }
-    bool SendOnEdit() const { return sendOnEdit_; }
-    int PauseMs() const { return pauseMs_; }
+    const midi::PortChoice& Port() const { return settings_.port; }
+    bool SendOnEdit() const { return settings_.sendOnEdit; }
+    int PauseMs() const { return settings_.pauseMs; }
     bool TestNotesOn() const { return testNotesOn_; }
-    const midi::TestNoteSettings& TestNotes() const { return testNotes_; }
+    const midi::TestNoteSettings& TestNotes() const { return settings_.testNotes; }
     // Whether a sender exists, i.e. whether a back end was ever touched.
     bool Started() const { return sender_ != nullptr; }
     bool Busy() const;
@@ -93,9 +92,10 @@ public:
     void SetPortLister(Lister lister) { lister_ = std::move(lister); }
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
     void SetStallTimeout(std::chrono::milliseconds t) { stallTimeout_ = t; }
-    // The test-note dialog, fully set up but not shown: true for OK.
-    using DialogRunner = std::function<bool(QDialog&)>;
-    void SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    // The test-note dialog, fully set up but not shown: true for OK. (Held
+    // by the window's Dialogs, which shows that dialog.)
+    using DialogRunner = Dialogs::DialogRunner;
+    void SetDialogRunner(DialogRunner runner) { dialogs_.SetDialogRunner(std::move(runner)); }
     // Test hook, never called by the program (it would hold the window):
     // runs the window's events until the sender is idle, the port list read
     // and every report handled. False on timeout.
@@ -115,25 +115,21 @@ private:
     void OnEvent(std::uint64_t job, const midi::SendEvent& e);
     void ShowPortItems(const midi::PortListing* listing);
     void PortsListed(std::uint64_t job, const midi::PortListing& listing);
-    void SaveSettings() const;
-    void LoadSettings();
+    // Tells the user that no port is chosen yet.
+    void TellNoPort();
     void ShowStatus(const QString& text);
     void FixStatusWidth();
 
     QMainWindow* form_;
     const FxSetup* setup_;
-    BoxFn box_;
+    Dialogs& dialogs_;
 
-    midi::PortChoice port_;
-    bool sendOnEdit_ = false;
-    int pauseMs_ = midi::kDefaultPauseMs;
-    midi::TestNoteSettings testNotes_;
+    MidiSettings settings_;
     bool testNotesOn_ = false;  // not remembered: a new run starts silent
 
     Lister lister_;
     Opener opener_;
     std::chrono::milliseconds stallTimeout_{2000};
-    DialogRunner dialogRunner_;
     std::unique_ptr<midi::MidiSender> sender_;
     std::uint64_t senderJob_ = 0;  // the number of sender_; a new one for every sender
     std::uint64_t listJob_ = 0;    // the number of the port list being read

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "RecordingPort.h"
 #include "TestBytes.h"
 #include "midi/MidiSender.h"
 
@@ -16,54 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// What the double saw and how it misbehaves; shared with the outputs the
-// factory makes, which live on the owner thread.
-struct FakePort {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<MidiMessage> got;
-    std::vector<Clock::time_point> at;
-    int opens = 0;
-    int closes = 0;
-    bool openFails = false;
-    int vanishAfter = -1;  // StillThere turns false after this many messages
-    int hangAt = -1;       // Send never returns for this message (0-based)
-    std::atomic<bool> release{false};
-
-    std::size_t Count() {
-        std::lock_guard lk(m);
-        return got.size();
-    }
-};
-
-class FakeOutput : public MidiOutput {
-public:
-    explicit FakeOutput(std::shared_ptr<FakePort> p) : p_(std::move(p)) {}
-    ~FakeOutput() override {
-        std::lock_guard lk(p_->m);
-        ++p_->closes;
-    }
-    void Send(const MidiMessage& msg) override {
-        std::unique_lock lk(p_->m);
-        if (p_->hangAt >= 0 && static_cast<int>(p_->got.size()) == p_->hangAt) {
-            // Like RtMidi spinning on a full JACK buffer: no return until freed.
-            lk.unlock();
-            while (!p_->release) std::this_thread::sleep_for(5ms);
-            return;
-        }
-        p_->got.push_back(msg);
-        p_->at.push_back(Clock::now());
-        p_->cv.notify_all();
-    }
-    bool StillThere() override {
-        std::lock_guard lk(p_->m);
-        return p_->vanishAfter < 0 || static_cast<int>(p_->got.size()) < p_->vanishAfter;
-    }
-
-private:
-    std::shared_ptr<FakePort> p_;
-};
 
 // Events in the order they came.
 struct Events {
@@ -84,16 +37,7 @@ struct Events {
 
 class SenderTest : public ::testing::Test {
 protected:
-    OutputFactory Factory() {
-        return [p = port] {
-            {
-                std::lock_guard lk(p->m);
-                ++p->opens;
-                if (p->openFails) throw SendError(Failure::OpenFailed, "no such port");
-            }
-            return std::make_unique<FakeOutput>(p);
-        };
-    }
+    OutputFactory Factory() { return test::OpenRecordingPort(port); }
     SenderTiming Timing(std::chrono::milliseconds pause) {
         SenderTiming t;
         t.pause = pause;
@@ -103,7 +47,7 @@ protected:
         return t;
     }
 
-    std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+    std::shared_ptr<test::RecordingPort> port = std::make_shared<test::RecordingPort>();
     Events events;
 };
 
@@ -158,7 +102,7 @@ TEST_F(SenderTest, CancelStopsAtOnceButClosesTheEditItBegan) {
     MidiSender sender(Factory(), events.Fn(), Timing(30ms));
     sender.Post(WholeSetupUnit(FxSetup::Defaults()));
     sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
-    while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 3; })) << "the send never began";
     sender.Cancel();
     ASSERT_TRUE(sender.WaitIdle(2s));
     std::lock_guard lk(port->m);
@@ -175,14 +119,14 @@ TEST_F(SenderTest, CancelStopsAtOnceButClosesTheEditItBegan) {
 TEST_F(SenderTest, ACancelFollowedAtOnceByAnEditCancelsTheSendAndSendsTheEdit) {
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        port = std::make_shared<FakePort>();
+        port = std::make_shared<test::RecordingPort>();
         Events seen;
         FxSetup edited = FxSetup::Defaults();
         edited.cfg[Fx1Efct1] = 77;
         {
             MidiSender sender(Factory(), seen.Fn(), Timing(10ms));
             sender.Post(WholeSetupUnit(FxSetup::Defaults()));
-            while (port->Count() < 3) std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 3; })) << "the send never began";
             sender.Cancel();
             sender.Post(WordEditUnit(edited, Fx1Efct1));
             ASSERT_TRUE(sender.WaitIdle(5s));
@@ -204,15 +148,15 @@ TEST_F(SenderTest, ACancelFollowedAtOnceByAnEditCancelsTheSendAndSendsTheEdit) {
 }
 
 TEST_F(SenderTest, APortThatCannotBeOpenedFailsTheSendAndTheNextOneTriesAgain) {
-    port->openFails = true;
+    port->failOpen = Failure::OpenFailed;
     MidiSender sender(Factory(), events.Fn(), Timing(0ms));
     sender.Post(WholeSetupUnit(FxSetup::Defaults()));
     ASSERT_TRUE(sender.WaitIdle(2s));
     ASSERT_TRUE(events.Last());
     EXPECT_EQ(events.Last()->kind, SendEvent::Failed);
     EXPECT_EQ(events.Last()->failure, Failure::OpenFailed);
-    EXPECT_EQ(events.Last()->detail, "no such port");
-    port->openFails = false;
+    EXPECT_EQ(events.Last()->detail, test::RecordingPort::kBackEndWords);
+    port->failOpen = Failure::None;
     sender.Post(WordEditUnit(FxSetup::Defaults(), Place));
     ASSERT_TRUE(sender.WaitIdle(2s));
     EXPECT_EQ(events.Last()->kind, SendEvent::Done);

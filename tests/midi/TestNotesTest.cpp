@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RecordingPort.h"
 #include "TestBytes.h"
 #include "midi/MidiSender.h"
 #include "midi/TestNotes.h"
@@ -127,58 +128,6 @@ TEST(TestPlayerTest, EveryPassBeginsAWholeIntervalAfterTheOneBefore) {
 
 // --- The sender -------------------------------------------------------------
 
-// A port that records every message with its time, notices overlapping
-// calls, and can refuse one message or go away.
-struct NotePort {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<MidiMessage> got;
-    std::vector<Clock::time_point> at;
-    std::atomic<int> inside{0};
-    bool overlapped = false;
-    int refuseAt = -1;     // this message (0-based) is refused once
-    int vanishAfter = -1;  // gone after this many messages
-    int closes = 0;
-
-    template <typename Pred>
-    bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lk(m);
-        return cv.wait_for(lk, timeout, [&] { return pred(got); });
-    }
-};
-
-class NoteOutput : public MidiOutput {
-public:
-    explicit NoteOutput(std::shared_ptr<NotePort> p) : p_(std::move(p)) {}
-    ~NoteOutput() override {
-        std::lock_guard lk(p_->m);
-        ++p_->closes;
-        p_->cv.notify_all();
-    }
-    void Send(const MidiMessage& msg) override {
-        if (p_->inside.fetch_add(1) != 0) p_->overlapped = true;
-        std::unique_lock lk(p_->m);
-        const int index = static_cast<int>(p_->got.size());
-        if (index == p_->refuseAt) {
-            p_->refuseAt = -1;
-            --p_->inside;
-            throw SendError(Failure::SendFailed, "refused");
-        }
-        p_->got.push_back(msg);
-        p_->at.push_back(Clock::now());
-        p_->cv.notify_all();
-        lk.unlock();
-        --p_->inside;
-    }
-    bool StillThere() override {
-        std::lock_guard lk(p_->m);
-        return p_->vanishAfter < 0 || static_cast<int>(p_->got.size()) < p_->vanishAfter;
-    }
-
-private:
-    std::shared_ptr<NotePort> p_;
-};
-
 bool IsSysEx(const MidiMessage& m) { return !m.empty() && m.front() == 0xF0; }
 
 std::size_t CountIf(const std::vector<MidiMessage>& got, const std::function<bool(const MidiMessage&)>& f) {
@@ -217,9 +166,7 @@ void ExpectAllEnded(const std::vector<MidiMessage>& got) {
 
 class NoteSenderTest : public ::testing::Test {
 protected:
-    OutputFactory Factory() {
-        return [p = port] { return std::make_unique<NoteOutput>(p); };
-    }
+    OutputFactory Factory() { return test::OpenRecordingPort(port); }
     SenderTiming Timing(std::chrono::milliseconds pause) {
         SenderTiming t;
         t.pause = pause;
@@ -242,7 +189,7 @@ protected:
         });
     }
 
-    std::shared_ptr<NotePort> port = std::make_shared<NotePort>();
+    std::shared_ptr<test::RecordingPort> port = std::make_shared<test::RecordingPort>();
     std::mutex em;
     std::condition_variable ecv;
     std::vector<SendEvent> ends;
@@ -340,7 +287,7 @@ TEST_F(NoteSenderTest, EveryWayOfEndingEndsEveryNote) {
         {"sender destroyed", [](auto& s) { s.reset(); }},
     };
     for (const Row& r : rows) {
-        port = std::make_shared<NotePort>();
+        port = std::make_shared<test::RecordingPort>();
         auto sender = std::make_unique<MidiSender>(Factory(), OnEvent(), Timing(10ms));
         sender->PlayTestNotes({});
         // Stopped in the middle of the chord's sounding.
@@ -375,7 +322,7 @@ TEST_F(NoteSenderTest, APortFailingMidPhraseStillEndsTheNotes) {
 
     // Refused in the middle of a setup's transfer, with the chord sounding:
     // the transfer fails and the chord is ended all the same.
-    port = std::make_shared<NotePort>();
+    port = std::make_shared<test::RecordingPort>();
     {
         std::lock_guard lk(em);
         ends.clear();
@@ -401,7 +348,7 @@ TEST_F(NoteSenderTest, APortFailingMidPhraseStillEndsTheNotes) {
 
     // Gone after the first note-on: nothing more is sent, and the failure
     // is reported.
-    port = std::make_shared<NotePort>();
+    port = std::make_shared<test::RecordingPort>();
     port->vanishAfter = 1;
     {
         std::lock_guard lk(em);

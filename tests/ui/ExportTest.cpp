@@ -3,28 +3,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "FormFixture.h"
+#include "TestBytes.h"
 #include "formats/Prt.h"
 #include "formats/Smf.h"
 #include "formats/Syx.h"
 
 namespace vantreo::uitest {
 namespace {
-
-Bytes ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = f.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
-Bytes FromHex(const char* hex) {
-    const QByteArray raw = QByteArray::fromHex(QByteArray(hex));
-    return Bytes(raw.begin(), raw.end());
-}
 
 struct ExportKind {
     const char* action;
@@ -53,11 +41,9 @@ const ExportKind kKinds[] = {
      "F07E7F0901F7 F04230420005F7 F04230364E0400F7 F04230420800005200F7"},
 };
 
-class ExportTest : public FormFixture, public ::testing::WithParamInterface<ExportKind> {
+class ExportTest : public FolderFixture, public ::testing::WithParamInterface<ExportKind> {
 protected:
     void Run() { Action(GetParam().action)->trigger(); }
-    QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QTemporaryDir dir;
 };
 
 TEST_P(ExportTest, FactorySetupGivesTheWholeFile) {
@@ -79,7 +65,7 @@ TEST_P(ExportTest, FactorySetupGivesTheWholeFile) {
     const Bytes written = ReadAll(File("out.x"));
     EXPECT_EQ(written.size(), k.defaultSize);
     EXPECT_EQ(written, k.bytes(ParaRec(FxSetup::Defaults())));
-    const Bytes start = FromHex(k.defaultStart);
+    const Bytes start = test::Hex(k.defaultStart);
     ASSERT_GE(written.size(), start.size());
     EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
     EXPECT_EQ(form->Paras().count, 30);

@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLayout>
 #include <QTest>
 #include <QToolButton>
@@ -97,6 +98,19 @@ namespace {
 std::string Str(const QString& s) { return s.toStdString(); }
 
 }  // namespace
+
+std::vector<std::uint8_t> ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = f.readAll();
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+void WriteAll(const QString& path, const std::vector<std::uint8_t>& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
 
 std::string Snapshot(const TForm1& form) {
     std::ostringstream out;

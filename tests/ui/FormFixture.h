@@ -13,9 +13,11 @@
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -90,6 +92,20 @@ protected:
     // without a click, as if closed.
     std::deque<QString> boxAnswers;
 };
+
+// The window with a scratch folder of the test's own, for the commands that
+// open and write files.
+class FolderFixture : public FormFixture {
+protected:
+    // The file of that name in the folder.
+    QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+// A file's bytes; none when it cannot be read.
+std::vector<std::uint8_t> ReadAll(const QString& path);
+// Makes a file of exactly these bytes.
+void WriteAll(const QString& path, const std::vector<std::uint8_t>& bytes);
 
 // What a user sees: every control's text, state and colour, and the setup.
 // Two windows in the same state give the same snapshot.

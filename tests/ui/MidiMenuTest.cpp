@@ -78,7 +78,7 @@ protected:
     }
 
     midi::PortListing listing;
-    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
+    std::shared_ptr<test::RecordingPort> log = std::make_shared<test::RecordingPort>();
 };
 
 TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {
@@ -300,7 +300,8 @@ TEST_F(MidiMenuTest, APortThatFailsShowsABoxAndTheEditorGoesOn) {
     EXPECT_EQ(boxes[0].name, "MidiErrorBox");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.startsWith("MIDIポート「NS5R:in」を開けませんでした。")) << boxes[0].text.toStdString();
-    EXPECT_FALSE(boxes[0].text.contains("refused")) << "the back end's own (English) words are not for the box";
+    EXPECT_FALSE(boxes[0].text.contains(QLatin1String(test::RecordingPort::kBackEndWords)))
+        << "the back end's own (English) words are not for the box";
 
     log->failOpen = midi::Failure::None;
     log->vanishAfter = 3;
@@ -476,7 +477,7 @@ TEST_F(MidiMenuTest, TheProgressShowsWholeAndTheMenusStayPut) {
 // under way stops on the old port with its frame closed and goes to the
 // new one whole; with send-on-edit off the next send is whole.
 TEST_F(MidiMenuTest, AnotherPortChosenGetsTheWholeSetup) {
-    auto logB = std::make_shared<PortLog>();
+    auto logB = std::make_shared<test::RecordingPort>();
     form->Midi().SetOpener([this, logB](const midi::PortChoice& c) {
         return OpenerOf(c.port.name == "B:in" ? logB : log)(c);
     });

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "FormFixture.h"
+#include "TestBytes.h"
 #include "bench/BigSong.h"
 #include "fileio/SetupFile.h"
 #include "fileio/SongFile.h"
@@ -33,28 +34,10 @@
 namespace vantreo::uitest {
 namespace {
 
-Bytes ReadAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = f.readAll();
-    return Bytes(data.begin(), data.end());
-}
-
-void WriteAll(const QString& path, const Bytes& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
-
-Bytes FromHex(const char* hex) {
-    const QByteArray raw = QByteArray::fromHex(QByteArray(hex));
-    return Bytes(raw.begin(), raw.end());
-}
-
 // A format 0 song at 96 ticks to the quarter: a GM reset, an old effect
 // setting, a program change and a note at tick 0x600 (or at 0: too early).
 Bytes Song(bool noteAtOnce = false) {
-    return FromHex(noteAtOnce
+    return test::Hex(noteAtOnce
         ? "4D546864 00000006 0000 0001 0060 4D54726B 00000022"
           "00 F0057E7F0901F7  00 F00942304208080005 00F7  00 C000  00 903C64  60 3C00  00 FF2F00"
         : "4D546864 00000006 0000 0001 0060 4D54726B 00000023"
@@ -75,14 +58,12 @@ bool TurnUntil(Done done, int deadlineMs = 30000) {
     return true;
 }
 
-class SongWriteTest : public FormFixture {
+class SongWriteTest : public FolderFixture {
 protected:
-    QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     std::string Name(const char* name) const { return QFile::encodeName(File(name)).toStdString(); }
     // The write runs off the window's thread: its file and its box come
     // once the event loop has taken its result.
     void Written() { ASSERT_TRUE(TurnUntil([&] { return !form->SongJob().Busy(); })) << "the write never ended"; }
-    QTemporaryDir dir;
 };
 
 TEST_F(SongWriteTest, WritesTheSetupIntoTheChosenSongAndSaysWhatItDid) {
@@ -214,7 +195,7 @@ TEST_F(SongWriteTest, ExportsOverFilesWithoutChannelMessagesAskNothing) {
     } targets[] = {
         {"setup.mid", SmfBytes(ParaRec(form->Setup()))},
         {"setup.prt", PrtBytes(list)},
-        {"notes.txt", FromHex("68690A")},
+        {"notes.txt", test::Hex("68690A")},
     };
     for (const ExportAction& e : kExports) {
         for (const auto& t : targets) {

@@ -67,7 +67,7 @@ protected:
         return QTest::qWaitFor([&] { return CountStarts(log->Got()) >= n; }, 5000);
     }
 
-    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
+    std::shared_ptr<test::RecordingPort> log = std::make_shared<test::RecordingPort>();
 };
 
 TEST_F(TestNotesMenuTest, WithoutAPortTheToggleAsksForOneAndStaysOff) {
@@ -107,7 +107,7 @@ TEST_F(TestNotesMenuTest, EveryWayOfEndingTheNotesEndsEveryNote) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        log = std::make_shared<PortLog>();
+        log = std::make_shared<test::RecordingPort>();
         boxes.clear();
         form = std::make_unique<TForm1>();
         UseDoubles();

@@ -136,7 +136,7 @@ protected:
         return fresh;
     }
 
-    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
+    std::shared_ptr<test::RecordingPort> log = std::make_shared<test::RecordingPort>();
 
 private:
     std::size_t seen_ = 0;
