@@ -36,6 +36,20 @@ using namespace std::chrono_literals;
 using test::JackCapture;
 using test::JackServer;
 
+// What the port got after the last note-on, in hex: for the test chord,
+// its three note-offs and All Notes Off.
+std::vector<std::string> EndsAfterTheLastNoteOn(const JackCapture& capture) {
+    std::vector<midi::MidiMessage> got;
+    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
+    std::size_t lastOn = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (midi::StartsNote(got[i])) lastOn = i;
+    std::vector<std::string> ends;
+    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
+    return ends;
+}
+const std::vector<std::string> kChordEnds{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"};
+
 TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
     JackServer server;
     VANTREO_NEEDS_JACK_SERVER(server);
@@ -187,15 +201,7 @@ TEST(WindowOverJack, AStoppedServerOwingTheNotesEndsDoesNotHoldUpTheClose) {
     server.Thaw();
     EXPECT_TRUE(midi::WaitBackgroundThreads(6s)) << "the sender did not close its port";
     ASSERT_TRUE(capture.WaitFor(3 + 4, 2s)) << "got " << capture.Count();
-    std::vector<midi::MidiMessage> got;
-    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
-    std::size_t lastOn = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (midi::StartsNote(got[i])) lastOn = i;
-    std::vector<std::string> ends;
-    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
-    EXPECT_EQ(ends, (std::vector<std::string>{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"}))
-        << "after the last note-on";
+    EXPECT_EQ(EndsAfterTheLastNoteOn(capture), kChordEnds) << "after the last note-on";
 }
 
 struct SignalRow {
@@ -258,15 +264,7 @@ TEST_P(WindowSignal, WhileTheTestNotesSoundEndsThemAndTheRunWithTheSignalsStatus
     EXPECT_EQ(status, 128 + row.signal);
     EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "the sender did not close its port";
     ASSERT_TRUE(capture.WaitFor(3 + 4, 2s)) << "got " << capture.Count();
-    std::vector<midi::MidiMessage> got;
-    for (const auto& r : capture.Messages()) got.push_back(r.bytes);
-    std::size_t lastOn = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (midi::StartsNote(got[i])) lastOn = i;
-    std::vector<std::string> ends;
-    for (std::size_t i = lastOn + 1; i < got.size(); ++i) ends.push_back(test::ToHex(got[i]));
-    EXPECT_EQ(ends, (std::vector<std::string>{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"}))
-        << "after the last note-on";
+    EXPECT_EQ(EndsAfterTheLastNoteOn(capture), kChordEnds) << "after the last note-on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal,
