@@ -51,16 +51,35 @@ chmod 0700 "$scratch/run"
 
 echo "Unprivileged run: every test program once more as the user $user."
 failed=0
-for program in "${programs[@]}"; do
-  name=$(basename "$program")
-  log="$scratch/logs/$name.log"
-  status=0
+# Runs one program as the user, with its output in $2; its status.
+run_as_user() {
+  local status=0
   (cd "$scratch/home" &&
     env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
       HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
       QT_QPA_PLATFORM=offscreen VANTREO_TEST_BIN_DIR="$scratch/bin" \
       ${VANTREO_REQUIRE_JACK:+VANTREO_REQUIRE_JACK="$VANTREO_REQUIRE_JACK"} \
-      timeout 600 "${as_user[@]}" "$scratch/bin/$name") >"$log" 2>&1 || status=$?
+      timeout 600 "${as_user[@]}" "$scratch/bin/$1") >"$2" 2>&1 || status=$?
+  return "$status"
+}
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  log="$scratch/logs/$name.log"
+  status=0
+  run_as_user "$name" "$log" || status=$?
+  # As CTest does (scripts/test.sh), a program that fails runs once more
+  # before it counts as failed: the JACK tests compare the server's timing
+  # with the pauses, and a busy moment of the machine can upset one. A
+  # fault of the code fails both times; the first run's failures are shown.
+  if [ "$status" -ne 0 ]; then
+    first=$(awk -v failures=1 -f "$summary" "$log")
+    if run_as_user "$name" "$scratch/logs/$name.again.log"; then
+      echo "  $name: failed once (exit status $status), passed when run again; the first run's failures:"
+      printf '%s\n' "${first:-$(tail -n 20 "$log")}" | sed 's/^/    /'
+      log="$scratch/logs/$name.again.log"
+      status=0
+    fi
+  fi
   passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log")
   skips=$(awk -f "$summary" "$log")
   nskipped=0

@@ -24,6 +24,9 @@ protected:
         ASSERT_TRUE(capture->Open()) << "the capture port could not be opened on " << server->Name();
     }
     void TearDown() override {
+        // A test that ended early may have left the server frozen; the
+        // capture's close would wait on it.
+        if (server) server->Thaw();
         capture.reset();
         if (server) server->Stop();
     }

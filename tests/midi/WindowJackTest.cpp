@@ -50,6 +50,16 @@ std::vector<std::string> EndsAfterTheLastNoteOn(const JackCapture& capture) {
 }
 const std::vector<std::string> kChordEnds{"80 3C 40", "80 40 40", "80 43 40", "B0 7B 00"};
 
+// The window's sender closes its port on a thread of its own. Declared
+// after the server and the capture and before the window (and before a
+// ThawAtEnd), this waits for that close when the test ends, so that the
+// port is closed before the server goes: a JACK client left closing while
+// its server is killed brings down the next test's start in the same
+// program (libjack's threads are per process).
+struct PortsClosedFirst {
+    ~PortsClosedFirst() { EXPECT_TRUE(midi::WaitBackgroundThreads(5s)) << "the sender did not close its port"; }
+};
+
 TEST(WindowOverJack, APortChosenFromTheRealListGetsEveryEdit) {
     JackServer server;
     VANTREO_NEEDS_JACK_SERVER(server);
@@ -108,8 +118,10 @@ TEST(WindowOverJack, AServerFrozenMidSendShowsTheBoxAndTheNextEditResendsTheWhol
     VANTREO_NEEDS_JACK_SERVER(server);
     JackCapture capture;
     ASSERT_TRUE(capture.Open());
+    const PortsClosedFirst closed;
+    const test::ThawAtEnd thaw(server);
+    std::vector<QString> boxes;  // outlives the form, whose runner fills it
     TForm1 form;
-    std::vector<QString> boxes;
     form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text()); });
     form.show();
     form.Midi().ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
@@ -172,11 +184,12 @@ TEST(WindowOverJack, AStoppedServerOwingTheNotesEndsDoesNotHoldUpTheClose) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     };
+    const test::ThawAtEnd thaw(server);
     std::chrono::steady_clock::time_point frozenAt;
     std::chrono::steady_clock::duration closing{};
+    std::vector<QString> boxes;  // outlives the form, whose runner fills it
     {
         auto form = std::make_unique<TForm1>();
-        std::vector<QString> boxes;
         form->SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text()); });
         form->show();
         form->Midi().SetSendOnEdit(false);

@@ -65,6 +65,20 @@ private:
 
 // Captures everything that arrives at a JACK MIDI input port, in-process.
 // Its port is "<client>:in"; system-exclusive messages are let through.
+// Thaws the server when it goes out of scope. Declared after the capture, so
+// that a test that ends early (a failed ASSERT) while the server is frozen
+// does not leave the capture's close waiting on it for ever.
+class ThawAtEnd {
+public:
+    explicit ThawAtEnd(JackServer& server) : server_(server) {}
+    ~ThawAtEnd() { server_.Thaw(); }
+    ThawAtEnd(const ThawAtEnd&) = delete;
+    ThawAtEnd& operator=(const ThawAtEnd&) = delete;
+
+private:
+    JackServer& server_;
+};
+
 class JackCapture {
 public:
     struct Received {
