@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,11 @@ protected:
         // A test that ended early may have left the server frozen; the
         // capture's close would wait on it.
         if (server) server->Thaw();
+        // A sender closes its port on a thread of its own; that close ends
+        // before the server goes: a JACK client left closing while its
+        // server is killed brings down the next test in the same program
+        // (libjack's threads are per process).
+        EXPECT_TRUE(WaitBackgroundThreads(std::chrono::seconds(5))) << "a port was still closing";
         capture.reset();
         if (server) server->Stop();
     }
