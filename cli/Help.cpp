@@ -71,9 +71,18 @@ Effect types:
 // "  --fxN-type TYPE       effect type: ...", the text's further lines
 // under its first.
 std::string OptionLines(const OptionRow& row) {
-    std::string label = "  " + std::string(row.name);
-    if (!row.alias.empty()) label += ", " + std::string(row.alias);
-    if (!row.arg.empty()) label += " " + std::string(row.arg);
+    // Appended piece by piece: GCC 12 at -O3 takes `"  " + std::string(...)`
+    // here for an overlapping copy of a huge size (-Wrestrict).
+    std::string label = "  ";
+    label += row.name;
+    if (!row.alias.empty()) {
+        label += ", ";
+        label += row.alias;
+    }
+    if (!row.arg.empty()) {
+        label += ' ';
+        label += row.arg;
+    }
     label.resize(std::max(label.size() + 2, kHelpColumn), ' ');
 
     std::string s;
