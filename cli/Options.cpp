@@ -191,31 +191,6 @@ constexpr std::array kOptions = {
     },
 };
 
-// The table says what each row does, and its texts use only the
-// placeholders the row can fill.
-constexpr bool RowIsWhole(const OptionRow& row) {
-    const int sets = (row.word ? 1 : 0) + (row.flag ? 1 : 0) + (row.path ? 1 : 0) + (row.number ? 1 : 0) +
-                     (row.value == Value::Name ? 1 : 0) + (row.answer != Answer::None ? 1 : 0);
-    if (sets != 1 || row.help.empty()) return false;
-    if ((row.value == Value::None) != row.arg.empty() || (row.value == Value::None) != row.accepts.empty())
-        return false;
-    if ((row.value == Value::ListItem) != !row.list.empty() || row.list.empty() != row.what.empty()) return false;
-    for (const std::string_view text : {row.accepts, row.help}) {
-        for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
-            const std::size_t close = text.find('}', open);
-            if (close == std::string_view::npos) return false;
-            const std::string_view key = text.substr(open + 1, close - open - 1);
-            const bool ranged = row.word || row.number || row.value == Value::Name;
-            if (!((key == "lo" || key == "hi") ? ranged
-                  : key == "list"              ? !row.list.empty()
-                  : key == "default"           ? row.number != nullptr
-                                               : false))
-                return false;
-        }
-    }
-    return true;
-}
-static_assert(std::all_of(kOptions.begin(), kOptions.end(), RowIsWhole));
 
 // The "N" in "--fxN-...", and what it stands for: FX1 and FX2.
 constexpr std::string_view kSlotMark = "fxN";
@@ -430,6 +405,29 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
 }  // namespace
 
 std::span<const OptionRow> OptionRows() { return kOptions; }
+
+bool RowIsWhole(const OptionRow& row) {
+    const int sets = (row.word ? 1 : 0) + (row.flag ? 1 : 0) + (row.path ? 1 : 0) + (row.number ? 1 : 0) +
+                     (row.value == Value::Name ? 1 : 0) + (row.answer != Answer::None ? 1 : 0);
+    if (sets != 1 || row.help.empty()) return false;
+    if ((row.value == Value::None) != row.arg.empty() || (row.value == Value::None) != row.accepts.empty())
+        return false;
+    if ((row.value == Value::ListItem) != !row.list.empty() || row.list.empty() != row.what.empty()) return false;
+    for (const std::string_view text : {row.accepts, row.help}) {
+        for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+            const std::size_t close = text.find('}', open);
+            if (close == std::string_view::npos) return false;
+            const std::string_view key = text.substr(open + 1, close - open - 1);
+            const bool ranged = row.word || row.number || row.value == Value::Name;
+            if (!((key == "lo" || key == "hi") ? ranged
+                  : key == "list"              ? !row.list.empty()
+                  : key == "default"           ? row.number != nullptr
+                                               : false))
+                return false;
+        }
+    }
+    return true;
+}
 
 ValueRange RangeOf(const OptionRow& row, int slot) {
     return row.word != nullptr ? WordRange(row.word(slot)) : row.range;

@@ -73,6 +73,13 @@ struct OptionRow {
 // Every option, in the order of --help.
 std::span<const OptionRow> OptionRows();
 
+// Whether the row says what it does (exactly one of: a word, a flag, a path,
+// a number, the name, an answer) and its texts use only the placeholders it
+// can fill. Every row of the table is; tests/cli/HelpTest.cpp holds them to it
+// (a static_assert cannot: with UBSan, GCC does not take a function's address
+// for a constant).
+bool RowIsWhole(const OptionRow& row);
+
 // The range an option takes for a slot (0 for FX1, 1 for FX2).
 ValueRange RangeOf(const OptionRow& row, int slot);
 

@@ -11,6 +11,7 @@
 
 #include "CliTestUtil.h"
 #include "cli/ExportTool.h"
+#include "cli/Options.h"
 #include "midi/Sequence.h"
 #include "model/FxCfg.h"
 #include "model/ValueLists.h"
@@ -53,6 +54,22 @@ std::vector<std::string> Args(const RangeCase& c, int value) {
     std::vector<std::string> args = {c.option, std::to_string(value)};
     args.insert(args.end(), c.rest.begin(), c.rest.end());
     return args;
+}
+
+// Each row of the option table says what it sets, and its texts use only
+// the placeholders it can fill; the rule itself turns away rows that do not.
+TEST(ExportToolHelp, EveryOptionRowIsWhole) {
+    using cli::OptionRow;
+    using cli::OptionRows;
+    using cli::RowIsWhole;
+    for (const OptionRow& row : OptionRows()) EXPECT_TRUE(RowIsWhole(row)) << row.name;
+
+    const OptionRow setsNothing{.name = "--nothing", .help = "does nothing"};
+    EXPECT_FALSE(RowIsWhole(setsNothing));
+    OptionRow noDefault = OptionRows().front();
+    noDefault.help = "uses {default}, which the row has not";
+    ASSERT_EQ(noDefault.number, nullptr) << noDefault.name;
+    EXPECT_FALSE(RowIsWhole(noDefault));
 }
 
 TEST(ExportToolHelp, TheRangesAreTheModelsAndWhatTheOptionsTake) {
