@@ -125,24 +125,35 @@ std::optional<smf::Damage> ReadTrack(const smf::Chunk& track, std::vector<Timed>
     return damage;
 }
 
-ReadResult ReadSmf(std::span<const std::uint8_t> data) {
-    // Header chunk: "MThd", its length (6 or more), format, tracks, division.
+}  // namespace
+
+std::optional<ReadError> ReadSmfHeader(std::span<const std::uint8_t> data, SmfHeader& header) {
+    // "MThd", its length (6 or more), format, tracks, division.
     if (data.size() < 14) return Damaged("ヘッダーが途中で切れています", data.size());
     const std::uint32_t headLen = smf::Be32(&data[4]);
     if (headLen < 6) return Damaged("ヘッダーが短すぎます", 4);
     if (data.size() - 8 < headLen) return Damaged("ヘッダーの長さがファイルの末尾を越えています", 4);
-    const unsigned format = static_cast<unsigned>(data[8] << 8 | data[9]);
-    const unsigned tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
+    header.format = static_cast<unsigned>(data[8] << 8 | data[9]);
+    header.tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
+    header.division = static_cast<std::uint16_t>(data[12] << 8 | data[13]);
+    header.end = 8 + static_cast<std::size_t>(headLen);
+    if (header.format == 2)
+        return ReadError{ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません"};
+    if (header.format > 2) return Damaged("SMF の形式 " + std::to_string(header.format) + " は不正です", 8);
+    return std::nullopt;
+}
+
+namespace {
+
+ReadResult ReadSmf(std::span<const std::uint8_t> data) {
+    SmfHeader header;
+    if (auto refused = ReadSmfHeader(data, header)) return *refused;
     // The division (ticks per quarter note or SMPTE frames) does not matter:
     // only the order of the events does.
-    if (format == 2)
-        return ReadError{ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません"};
-    if (format > 2) return Damaged("SMF の形式 " + std::to_string(format) + " は不正です", 8);
-
+    const unsigned format = header.format;
     std::vector<Timed> events;
     std::optional<smf::Damage> trackDamage;
-    const std::size_t headEnd = 8 + static_cast<std::size_t>(headLen);
-    const auto damage = smf::WalkChunks(data, headEnd, tracks, [&](const smf::Chunk& c) {
+    const auto damage = smf::WalkChunks(data, header.end, header.tracks, [&](const smf::Chunk& c) {
         if (!c.track) return true;  // someone else's business
         trackDamage = ReadTrack(c, events);
         return !trackDamage;

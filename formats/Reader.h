@@ -78,6 +78,19 @@ inline constexpr const char* kTooLargeText = "ファイルが大きすぎます 
 // The setup a file's bytes give. Pure.
 ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);
 
+// The header chunk of a Standard MIDI File ("MThd", its length, then format,
+// track count and division), as the reader takes it.
+struct SmfHeader {
+    unsigned format = 0;
+    unsigned tracks = 0;
+    std::uint16_t division = 0;
+    std::size_t end = 0;  // where the chunks after it start
+};
+
+// Reads the header chunk of bytes that start with "MThd", or says why the
+// reader refuses the file for its header, in the reader's words. Pure.
+std::optional<ReadError> ReadSmfHeader(std::span<const std::uint8_t> data, SmfHeader& header);
+
 // Whether one complete system-exclusive message is a parameter or name
 // message of the effect section, the kind a read plays. head holds its first
 // bytes (ten of them when total is ten), total is its whole length.

@@ -136,28 +136,90 @@ std::optional<Damage> WalkChunks(std::span<const std::uint8_t> file, std::size_t
 
 // Whether a walk hands channel messages to its visitor. A reader that only
 // wants system-exclusive messages skips them: they are most of a song's
-// events, and skipping them keeps its walk as quick as a bare one.
-enum class Channels { Visit, Skip };
+// events, and skipping them keeps its walk as quick as a bare one. Writing
+// into a song takes them a run at a time (Runs): it copies a run whole where
+// nothing in it changes, which costs about what skipping it does.
+enum class Channels { Visit, Skip, Runs };
+
+// How many data bytes a channel message with this status byte has.
+inline std::size_t ChannelDataBytes(std::uint8_t status) {
+    return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+}
+
+// How many bytes a delta time takes in its shortest form.
+inline std::size_t ShortestVlqSize(std::uint64_t v) {
+    return v < 0x80 ? 1 : v < 0x4000 ? 2 : v < 0x200000 ? 3 : 4;
+}
+
+// Channel messages one after another with no other event between them:
+// what a walk with Channels::Runs hands its run visitor, before the event
+// that ends the run (or at the end of the walk). What it says of the run is
+// what costs the walk next to nothing; ForEachInRun gives its messages.
+struct ChannelRun {
+    std::size_t at = 0;   // where its first event (its delta time) starts in the track
+    std::size_t end = 0;  // just past its last event
+    std::uint64_t timeBefore = 0;  // the time of the event before it (0 at the start)
+    std::uint64_t firstTime = 0, lastTime = 0;
+    std::uint8_t firstStatus = 0, lastStatus = 0;  // also where running status left them out
+    bool startsRunning = false;  // its first event left its status byte out
+    bool shortest = true;        // every delta time in it is in its shortest form
+};
+
+namespace detail {
+struct NoRuns {
+    bool operator()(const ChannelRun&) const { return true; }
+};
+}  // namespace detail
 
 // Calls visit(const TrackEvent&) for each event of track in file order, up
 // to and with the end-of-track event (channel messages only if channels says
-// so). visit returns false to stop there. Returns the first damage found, or
-// nothing; a walk that visit stopped reports no damage beyond where it
-// stopped.
-template <Channels channels = Channels::Visit, typename Visit>
-std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& visit) {
+// so; with Channels::Runs, visitRun(const ChannelRun&) gets them a run at a
+// time instead). A visitor returns false to stop there. Returns the first
+// damage found, or nothing; a walk that a visitor stopped reports no damage
+// beyond where it stopped.
+template <Channels channels = Channels::Visit, typename Visit, typename VisitRun = detail::NoRuns>
+std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& visit, VisitRun&& visitRun = {}) {
     const std::size_t end = track.size();
     std::size_t pos = 0;
     std::uint64_t time = 0;
     std::uint8_t running = 0;
     bool inMessage = false;  // an F0 event began a message that no event has ended yet
+    // The run of channel messages so far. Its end, last time and last status
+    // are where the next event starts, the time before it and the running
+    // status: they are filled in when it is handed over, not kept up with
+    // each message.
+    ChannelRun run;
+    bool inRun = false;
+    bool longDelta = false;  // a delta time in the run starts with a byte of no value (80h)
+    // Hands over the run that ends at `runEnd`, its last message at `lastTime`;
+    // false when the visitor stops the walk.
+    const auto endRun = [&](std::size_t runEnd, std::uint64_t lastTime) {
+        if constexpr (channels == Channels::Runs) {
+            if (inRun) {
+                inRun = false;
+                run.end = runEnd;
+                run.lastTime = lastTime;
+                run.lastStatus = running;
+                run.shortest = !longDelta;
+                return static_cast<bool>(visitRun(static_cast<const ChannelRun&>(run)));
+            }
+        }
+        return true;
+    };
 
     while (pos < end) {
         const std::size_t at = pos;
+        const std::uint64_t timeBefore = time;
+        // Damage ends the walk; the run before it is handed over first, as a
+        // walk that visits each message would have visited them.
+        const auto damaged = [&](Damage d) -> std::optional<Damage> {
+            if (!endRun(at, timeBefore)) return std::nullopt;
+            return d;
+        };
         std::uint32_t delta = 0;
-        if (!ReadVlq(track, pos, delta)) return Damage{"デルタタイムが読めません", at};
+        if (!ReadVlq(track, pos, delta)) return damaged({"デルタタイムが読めません", at});
         time += delta;
-        if (pos >= end) return Damage{"イベントが途中で切れています", at};
+        if (pos >= end) return damaged({"イベントが途中で切れています", at});
 
         const std::size_t statusAt = pos;
         std::uint8_t status = track[pos];
@@ -165,7 +227,7 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         if (given) {
             ++pos;
         } else {
-            if (running == 0) return Damage{"ステータスのないデータバイト " + HexByte(status), pos};
+            if (running == 0) return damaged({"ステータスのないデータバイト " + HexByte(status), pos});
             status = running;
         }
         const auto event = [&](EventKind kind, std::size_t dataAt, std::size_t dataEnd) {
@@ -182,18 +244,32 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         };
 
         if (status < 0xF0) {
-            const std::size_t n = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            if (end - pos < n) return Damage{"イベントが途中で切れています", at};
+            const std::size_t n = ChannelDataBytes(status);
+            if (end - pos < n) return damaged({"イベントが途中で切れています", at});
             for (std::size_t i = 0; i < n; ++i) {
-                if (track[pos + i] >= 0x80) return Damage{"チャンネルメッセージのデータが不正です", pos + i};
+                if (track[pos + i] >= 0x80) return damaged({"チャンネルメッセージのデータが不正です", pos + i});
             }
             pos += n;
             running = status;
             if constexpr (channels == Channels::Visit) {
                 if (!visit(event(EventKind::Channel, pos - n, pos))) return std::nullopt;
+            } else if constexpr (channels == Channels::Runs) {
+                if (!inRun) {
+                    inRun = true;
+                    longDelta = false;
+                    run.at = at;
+                    run.timeBefore = timeBefore;
+                    run.firstTime = time;
+                    run.firstStatus = status;
+                    run.startsRunning = !given;
+                }
+                // A delta time is in its shortest form unless its first byte
+                // is 80h: seven bits of nothing, and more to come.
+                longDelta |= track[at] == 0x80;
             }
             continue;
         }
+        if (!endRun(at, timeBefore)) return std::nullopt;
 
         // Strictly, system-exclusive and meta events end running status.
         // Some sequencers carry it on across them, and a data byte there can
@@ -201,11 +277,11 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         if (status == 0xF0 || status == 0xF7) {
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return Damage{"イベントの長さがトラックの末尾を越えています", at};
+                return damaged({"イベントの長さがトラックの末尾を越えています", at});
             pos += len;
             EventKind kind = EventKind::Escape;
             if (status == 0xF0) {
-                if (inMessage) return Damage{"システムエクスクルーシブに F7 がありません", at};
+                if (inMessage) return damaged({"システムエクスクルーシブに F7 がありません", at});
                 kind = EventKind::SysEx;
             } else if (inMessage) {
                 kind = EventKind::SysExMore;
@@ -217,11 +293,11 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         }
 
         if (status == 0xFF) {
-            if (pos >= end) return Damage{"メタイベントが途中で切れています", at};
+            if (pos >= end) return damaged({"メタイベントが途中で切れています", at});
             const std::uint8_t type = track[pos++];
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return Damage{"イベントの長さがトラックの末尾を越えています", at};
+                return damaged({"イベントの長さがトラックの末尾を越えています", at});
             pos += len;
             TrackEvent e = event(EventKind::Meta, pos - len, pos);
             e.metaType = type;
@@ -229,10 +305,39 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
             if (type == 0x2F) break;  // end of track: what follows is not played
             continue;
         }
-        return Damage{"不明なステータス " + HexByte(status), at};
+        return damaged({"不明なステータス " + HexByte(status), at});
     }
+    if (!endRun(pos, time)) return std::nullopt;
     if (inMessage) return Damage{"システムエクスクルーシブに F7 がありません", end};
     return std::nullopt;
+}
+
+// Calls visit(const TrackEvent&) for each channel message of a run that a
+// walk with Channels::Runs found in track, as a walk that visits them gives
+// them. The run's bytes have been checked by that walk.
+template <typename Visit>
+void ForEachInRun(std::span<const std::uint8_t> track, const ChannelRun& run, Visit&& visit) {
+    std::size_t pos = run.at;
+    std::uint64_t time = run.timeBefore;
+    std::uint8_t running = run.firstStatus;
+    while (pos < run.end) {
+        TrackEvent e;
+        e.kind = EventKind::Channel;
+        e.at = pos;
+        std::uint32_t delta = 0;
+        ReadVlq(track, pos, delta);
+        time += delta;
+        e.time = time;
+        e.statusAt = pos;
+        e.running = track[pos] < 0x80;
+        if (!e.running) running = track[pos++];
+        e.status = running;
+        const std::size_t n = ChannelDataBytes(running);
+        e.data = track.subspan(pos, n);
+        pos += n;
+        e.end = pos;
+        visit(static_cast<const TrackEvent&>(e));
+    }
 }
 
 // One system-exclusive message as its bytes arrive, perhaps in pieces: its

@@ -168,24 +168,27 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
         }
     };
 
-    std::uint64_t prev = 0;     // the time of the event before
-    std::uint8_t running = 0;   // the running status as writing keeps it
-    const auto damage = smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
-        const std::uint64_t delta = ev.time - prev;
-        prev = ev.time;
-        const std::size_t shortest = delta < 0x80 ? 1 : delta < 0x4000 ? 2 : delta < 0x200000 ? 3 : 4;
-        if (ev.statusAt - ev.at != shortest) t.verbatim = false;
-        if (ev.kind != smf::EventKind::Channel) {
-            running = 0;
-        } else {
-            if (ev.running && running != ev.status) t.verbatim = false;
-            running = ev.status;
+    std::uint64_t prev = 0;  // the time of the event before
+    // Channel messages come a run at a time, between the other events. After
+    // any other event writing writes the status byte out, so a run that
+    // leaves its first one out is not written as it is.
+    const auto run = [&](const smf::ChannelRun& r) {
+        t.hasChannel = true;
+        if (!t.firstNote) {
+            smf::ForEachInRun(data, r, [&](const smf::TrackEvent& ev) {
+                if (!t.firstNote && (ev.status & 0xF0) == 0x90 && ev.data[1] != 0) t.firstNote = ev.time;
+            });
         }
+        if (!r.shortest || r.startsRunning) t.verbatim = false;
+        prev = r.lastTime;
+        return true;
+    };
+    const auto damage = smf::WalkTrack<smf::Channels::Runs>(data, [&](const smf::TrackEvent& ev) {
+        if (ev.statusAt - ev.at != smf::ShortestVlqSize(ev.time - prev)) t.verbatim = false;
+        prev = ev.time;
         switch (ev.kind) {
         case smf::EventKind::Channel:
-            t.hasChannel = true;
-            if (!t.firstNote && (ev.status & 0xF0) == 0x90 && ev.data[1] != 0) t.firstNote = ev.time;
-            return true;
+            return true;  // (handed over in runs)
         case smf::EventKind::SysEx:
             split.Start();
             splitEvents.clear();
@@ -218,21 +221,20 @@ std::optional<ReadError> LookAtTrack(std::span<const std::uint8_t> file, SongFac
             return true;
         }
         return true;
-    });
+    }, run);
     if (damage) return ReadError::Damaged(damage->what, t.from + damage->at);
     if (!t.dropped.empty()) t.verbatim = false;
     return std::nullopt;
 }
 
 // Cuts the file into its pieces and looks at its tracks, the same ones the
-// reader reads.
-std::optional<ReadError> LookAtSong(std::span<const std::uint8_t> data, SongFacts& song) {
-    const std::size_t headEnd = 8 + static_cast<std::size_t>(smf::Be32(&data[4]));
-    const unsigned tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
-    song.division = static_cast<std::uint16_t>(data[12] << 8 | data[13]);
-    song.pieces.push_back({0, headEnd, -1});
+// reader reads, walked the same way: the damage the reader would find first
+// is the damage found here first, with the reader's words and offset.
+std::optional<ReadError> LookAtSong(std::span<const std::uint8_t> data, const SmfHeader& header, SongFacts& song) {
+    song.division = header.division;
+    song.pieces.push_back({0, header.end, -1});
     std::optional<ReadError> bad;
-    const auto damage = smf::WalkChunks(data, headEnd, tracks, [&](const smf::Chunk& c) {
+    const auto damage = smf::WalkChunks(data, header.end, header.tracks, [&](const smf::Chunk& c) {
         if (!c.track) {
             song.pieces.push_back({c.at, c.end(), -1});
             return true;
@@ -416,18 +418,41 @@ bool EmitTrack(std::span<const std::uint8_t> file, const TrackFacts& t, const st
         return true;
     };
 
-    std::optional<smf::TrackEvent> endOfTrack;
-    smf::WalkTrack(data, [&](const smf::TrackEvent& ev) {
-        const std::span<const std::uint8_t> whole = data.subspan(ev.statusAt, ev.end - ev.statusAt);
-        switch (ev.kind) {
-        case smf::EventKind::Channel: {
-            if (!before(ev.time) || !delta(ev.time)) return false;
-            const bool omit = ev.running && running == ev.status;
-            if (!omit) out.Put(&ev.status, 1);
-            out.Put(ev.data.data(), ev.data.size());
-            running = ev.status;
+    auto channel = [&](const smf::TrackEvent& ev) {
+        if (!before(ev.time) || !delta(ev.time)) return false;
+        const bool omit = ev.running && running == ev.status;
+        if (!omit) out.Put(&ev.status, 1);
+        out.Put(ev.data.data(), ev.data.size());
+        running = ev.status;
+        return true;
+    };
+    // A run of channel messages goes out as the file has it, in one piece,
+    // when that is what writing it message by message would give: the run's
+    // delta times are in their shortest form, the event written before it is
+    // the one before it in the file (or one at the same time), its first
+    // status byte is left out only where writing would leave it out, and no
+    // message of ours goes in between its messages. Most runs of a song are
+    // such; the others are written message by message.
+    auto run = [&](const smf::ChannelRun& r) {
+        if (!before(r.firstTime)) return false;
+        const bool nothingBetween = splitOpen || k == planned.size() || planned[k].time + shift >= r.lastTime;
+        if (r.shortest && last == r.timeBefore && (!r.startsRunning || running == r.firstStatus) && nothingBetween) {
+            out.Put(data.data() + r.at, r.end - r.at);
+            last = r.lastTime;
+            running = r.lastStatus;
             return true;
         }
+        bool put = true;
+        smf::ForEachInRun(data, r, [&](const smf::TrackEvent& ev) { put = put && channel(ev); });
+        return put;
+    };
+
+    std::optional<smf::TrackEvent> endOfTrack;
+    smf::WalkTrack<smf::Channels::Runs>(data, [&](const smf::TrackEvent& ev) {
+        const std::span<const std::uint8_t> whole = data.subspan(ev.statusAt, ev.end - ev.statusAt);
+        switch (ev.kind) {
+        case smf::EventKind::Channel:
+            return true;  // (handed over in runs)
         case smf::EventKind::SysEx:
         case smf::EventKind::SysExMore: {
             if (drop < t.dropped.size() && t.dropped[drop] == t.from + ev.at) {
@@ -456,7 +481,7 @@ bool EmitTrack(std::span<const std::uint8_t> file, const TrackFacts& t, const st
             return before(ev.time) && putBytes(ev.time, whole);
         }
         return true;
-    });
+    }, run);
     if (!ok) return false;
     while (k < planned.size()) {
         if (!emit()) return false;
@@ -483,9 +508,11 @@ struct SongWriter::Plan {
 };
 
 SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list) : song_(song) {
-    // The reader's verdict first: what it refuses is refused here with the
-    // same words. A song without effect messages, or with values the window
-    // cannot show, is fine: those messages are about to go.
+    // What the reader refuses is refused here with the same words: its size,
+    // its header, and the damage the walk below finds as the reader's walk
+    // does. A song without effect messages, or with values the window cannot
+    // show, is fine: those messages are about to go. (The reader itself is
+    // not asked: its walk would cost as much again as the one below.)
     if (song.size() > kMaxReadSize) {
         error_ = ReadSetupBytes(song).error;  // refused by its size alone, unread
         return;
@@ -494,15 +521,15 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         error_ = ReadError{ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません"};
         return;
     }
-    const ReadResult read = ReadSetupBytes(song);
-    if (!read && read.error.fault != ReadFault::NoEffectMessages && read.error.fault != ReadFault::ValueOutOfRange) {
-        error_ = read.error;
+    SmfHeader header;
+    if (auto refused = ReadSmfHeader(song, header)) {
+        error_ = *refused;
         return;
     }
 
     auto plan = std::make_unique<Plan>();
     SongFacts& s = plan->facts;
-    if (auto bad = LookAtSong(song, s)) {
+    if (auto bad = LookAtSong(song, header, s)) {
         error_ = *bad;
         return;
     }

@@ -92,6 +92,12 @@ const TrackCase kTracks[] = {
     {"a meta event cut off after FF", "00 FF", {}, "メタイベントが途中で切れています", 0},
     {"a status that is no event", "00 F4 00", {}, "不明なステータス F4h", 0},
     {"a delta time with no event after it", "00 90 3C 64  00", {"ch@0 [3C 64]"}, "イベントが途中で切れています", 4},
+    {"delta times longer than they need be, between runs",
+     "00 90 3C 64  81 00 3C 00  00 FF 01 00  80 05 B0 07 64  05 40 00", {"ch@0 [3C 64]", "ch@128 run [3C 00]",
+      "meta01h@128 []", "ch@133 [07 64]", "ch@138 run [40 00]"}, "", 0},
+    {"a run that starts in running status after a meta event, cut off at the end",
+     "00 C0 05  00 FF 01 00  10 06  10 07  10", {"ch@0 [05]", "meta01h@0 []", "ch@16 run [06]", "ch@32 run [07]"},
+     "イベントが途中で切れています", 11},
 };
 
 // Named in test listings by its row.
@@ -126,6 +132,84 @@ TEST_P(WalkTrackTest, SkippingChannelMessagesSeesTheSameTrack) {
     if (all.damage) {
         EXPECT_EQ(skipping.damage->what, all.damage->what);
         EXPECT_EQ(skipping.damage->at, all.damage->at);
+    }
+}
+
+// Writing into a song takes channel messages a run at a time: the runs must
+// be the walk's channel messages grouped between the other events, with the
+// same bytes and times, whatever the track holds, and ForEachInRun must give
+// back each message of a run as the walk that visits them gives it.
+TEST_P(WalkTrackTest, RunsAreTheChannelMessagesBetweenTheOtherEvents) {
+    const std::vector<std::uint8_t> track = Hex(GetParam().track);
+    // The expected runs, from a walk that visits each message.
+    struct Run {
+        std::vector<TrackEvent> events;
+        std::uint64_t timeBefore = 0;
+    };
+    std::vector<Run> expected;
+    std::vector<std::string> others;
+    bool open = false;
+    std::uint64_t prevTime = 0;
+    const auto all = smf::WalkTrack(track, [&](const TrackEvent& e) {
+        if (e.kind == EventKind::Channel) {
+            if (!open) expected.push_back({{}, prevTime});
+            expected.back().events.push_back(e);
+            open = true;
+        } else {
+            others.push_back(Describe(e));
+            open = false;
+        }
+        prevTime = e.time;
+        return true;
+    });
+
+    std::vector<smf::ChannelRun> runs;
+    std::vector<std::string> seen;
+    const auto walked = smf::WalkTrack<Channels::Runs>(
+        track,
+        [&](const TrackEvent& e) {
+            seen.push_back(Describe(e));
+            return true;
+        },
+        [&](const smf::ChannelRun& r) {
+            runs.push_back(r);
+            return true;
+        });
+    EXPECT_EQ(seen, others);
+    ASSERT_EQ(walked.has_value(), all.has_value());
+    if (all) {
+        EXPECT_EQ(walked->what, all->what);
+        EXPECT_EQ(walked->at, all->at);
+    }
+
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        const smf::ChannelRun& r = runs[i];
+        const std::vector<TrackEvent>& ev = expected[i].events;
+        EXPECT_EQ(r.at, ev.front().at);
+        EXPECT_EQ(r.end, ev.back().end);
+        EXPECT_EQ(r.timeBefore, expected[i].timeBefore);
+        EXPECT_EQ(r.firstTime, ev.front().time);
+        EXPECT_EQ(r.lastTime, ev.back().time);
+        EXPECT_EQ(r.firstStatus, ev.front().status);
+        EXPECT_EQ(r.lastStatus, ev.back().status);
+        EXPECT_EQ(r.startsRunning, ev.front().running);
+        bool shortest = true;
+        std::uint64_t before = expected[i].timeBefore;
+        for (const TrackEvent& e : ev) {
+            shortest = shortest && e.statusAt - e.at == smf::ShortestVlqSize(e.time - before);
+            before = e.time;
+        }
+        EXPECT_EQ(r.shortest, shortest);
+
+        std::vector<std::string> again;
+        std::vector<std::string> want;
+        smf::ForEachInRun(track, r, [&](const TrackEvent& e) {
+            again.push_back(Describe(e) + " " + std::to_string(e.at) + "-" + std::to_string(e.end));
+        });
+        for (const TrackEvent& e : ev) want.push_back(Describe(e) + " " + std::to_string(e.at) + "-" + std::to_string(e.end));
+        EXPECT_EQ(again, want);
     }
 }
 

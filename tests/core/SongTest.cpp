@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 
 #ifndef _WIN32
@@ -587,6 +588,76 @@ TEST(SongWrite, RefusesWhatTheReaderRefuses) {
         }
         EXPECT_FALSE(r.error.message.empty());
     }
+}
+
+// The writer does not ask the reader: it walks the song once itself and
+// refuses what the reader refuses from that walk. Every song of the table,
+// cut short, with bytes changed, put in or taken out at random (a fixed
+// seed): whatever the reader refuses (but for the effect messages, which
+// are about to go) the writer refuses with the reader's words, and what the
+// writer refuses, but for its own reasons, the reader refuses with the
+// same words.
+TEST(SongWrite, RefusesDamageAsTheReaderDoesWhereverItIs) {
+    const ParaList list = ParaRec(Written());
+    std::mt19937 random(20261218);
+    int refused = 0;
+    int written = 0;
+    for (const SongCase& c : kSongs) {
+        const Bytes song = c.song().File();
+        for (int round = 0; round < 300; ++round) {
+            Bytes b = song;
+            std::string how;
+            const auto at = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+            switch (round % 4) {
+            case 0: {
+                const std::size_t n = 14 + at(b.size() - 14);
+                b.resize(n);
+                how = "cut to " + std::to_string(n) + " bytes";
+                break;
+            }
+            case 1:
+            case 2: {
+                const std::size_t i = 4 + at(b.size() - 4);
+                b[i] = static_cast<std::uint8_t>(at(256));
+                how = "byte " + std::to_string(i) + " set to " + std::to_string(b[i]);
+                break;
+            }
+            default: {
+                const std::size_t i = 4 + at(b.size() - 4);
+                if (round % 8 == 3) {
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(i), static_cast<std::uint8_t>(at(256)));
+                    how = "a byte put in at " + std::to_string(i);
+                } else {
+                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(i));
+                    how = "byte " + std::to_string(i) + " taken out";
+                }
+            }
+            }
+            SCOPED_TRACE(std::string(c.name) + ", " + how);
+            const ReadResult read = ReadSetupBytes(b);
+            const bool readerRefuses =
+                !read && read.error.fault != ReadFault::NoEffectMessages && read.error.fault != ReadFault::ValueOutOfRange;
+            const SongResult r = WriteIntoSong(b, list);
+            if (readerRefuses) {
+                ++refused;
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error.fault, read.error.fault);
+                EXPECT_EQ(r.error.message, read.error.message);
+            } else if (!r) {
+                // The writer's own refusals: a song with no track to write
+                // into, or two events further apart than a delta time says.
+                EXPECT_EQ(r.error.fault, ReadFault::Unsupported) << r.error.message;
+                EXPECT_TRUE(r.error.message.find("トラックがありません") != std::string::npos ||
+                            r.error.message.find("イベントの間が長すぎて") != std::string::npos)
+                    << r.error.message;
+            } else {
+                ++written;
+            }
+        }
+    }
+    // Both sides were reached many times over.
+    EXPECT_GT(refused, 500);
+    EXPECT_GT(written, 500);
 }
 
 TEST(SongWrite, TellsSongsFromSetupFiles) {
