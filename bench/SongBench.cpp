@@ -10,6 +10,10 @@
 //                      the new song into a sink that only counts.
 //   WriteVsReadPaired  WriteIntoSong and ReadSong taken in turns, for their
 //                      ratio (at most 3 is what writing is held to).
+//   CpuVsReadPaired    WriteIntoSongCpu and ReadSong taken in turns: the
+//                      same ratio without the disk. What lies between the two
+//                      is the new song's 15 MiB going to the disk and the
+//                      flush the safe save waits for before the rename.
 //
 // Then, in a child process whose peak resident size is first set back to
 // what it holds (clear_refs), one WriteSongFile: how much the peak grew, and
@@ -74,6 +78,16 @@ void Write() {
     benchmark::DoNotOptimize(r);
 }
 
+void WriteCpu() {
+    vantreo::FileContents song;
+    if (vantreo::ReadSongBytes(g_song, song)) Die("reading the song");
+    const vantreo::SongWriter writer(song.bytes(), g_list);
+    if (!writer) Die("writing into the song");
+    CountingSink sink;
+    writer.WriteTo(sink);
+    benchmark::DoNotOptimize(sink.n);
+}
+
 void ReadSong(benchmark::State& state) {
     for (auto _ : state) Read();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_size));
@@ -85,18 +99,12 @@ void WriteIntoSong(benchmark::State& state) {
 }
 
 void WriteIntoSongCpu(benchmark::State& state) {
-    for (auto _ : state) {
-        vantreo::FileContents song;
-        if (vantreo::ReadSongBytes(g_song, song)) Die("reading the song");
-        const vantreo::SongWriter writer(song.bytes(), g_list);
-        CountingSink sink;
-        writer.WriteTo(sink);
-        benchmark::DoNotOptimize(sink.n);
-    }
+    for (auto _ : state) WriteCpu();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_size));
 }
 
 double g_ratio = 0, g_writeMs = 0, g_readMs = 0;
+double g_cpuRatio = 0, g_cpuMs = 0, g_cpuReadMs = 0;
 
 void WriteVsReadPaired(benchmark::State& state) {
     const vantreo::bench::PairedMs t = vantreo::bench::RunPaired(state, Write, Read);
@@ -108,10 +116,21 @@ void WriteVsReadPaired(benchmark::State& state) {
     state.counters["write_vs_read"] = g_ratio;
 }
 
+void CpuVsReadPaired(benchmark::State& state) {
+    const vantreo::bench::PairedMs t = vantreo::bench::RunPaired(state, WriteCpu, Read);
+    g_cpuMs = t.a;
+    g_cpuReadMs = t.b;
+    g_cpuRatio = t.Ratio();
+    state.counters["write_ms"] = g_cpuMs;
+    state.counters["read_ms"] = g_cpuReadMs;
+    state.counters["write_vs_read"] = g_cpuRatio;
+}
+
 BENCHMARK(ReadSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteIntoSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteIntoSongCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteVsReadPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(CpuVsReadPaired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // One write in a child process: how far its peak resident size grew, and
 // the peak, in KiB; nothing when the peak cannot be set back.
@@ -174,6 +193,9 @@ int main(int argc, char** argv) {
     if (g_ratio > 0)
         std::printf("Writing into it: %.1f ms; reading it: %.1f ms; ratio %.2f (at most 3)\n", g_writeMs, g_readMs,
                     g_ratio);
+    if (g_cpuRatio > 0)
+        std::printf("The same without the disk: %.1f ms; reading it: %.1f ms; ratio %.2f\n", g_cpuMs, g_cpuReadMs,
+                    g_cpuRatio);
     if (measured)
         std::printf("Peak memory of one write: grew by %.1f MiB (%.2f times the song), peak %.1f MiB in all\n",
                     static_cast<double>(grownKiB) / 1024.0,
