@@ -148,6 +148,16 @@ void FileCommands::Export(const FileFormat& format, const char* dialogName, QStr
     const std::optional<QString> path = RunSaveDialog(format, dialogName, lastPath);
     if (!path) return;
     const std::string fileName = CoreFileName(*path);
+    // A song being written into is left to that write: an export finished
+    // first would be replaced when the write ends, or would replace what the
+    // write made. Nothing is asked or written.
+    if (songJob_ && songJob_->Writes(fileName)) {
+        dialogs_.Tell(QStringLiteral("SongBeingWrittenBox"), QMessageBox::Information,
+                      QStringLiteral("「%1」には曲の書き込み中です。書き込みが終わってから書き出してください。")
+                          .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
+                      Dialogs::Place::ScreenCentre);
+        return;
+    }
     // A song under that name would be lost under a setup file: ask first,
     // and offer to write the setup into it instead. Anything else (a setup
     // file, a .prt or .syx, a file that is not MIDI) is replaced as always.

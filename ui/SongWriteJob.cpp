@@ -43,6 +43,7 @@ SongWriteJob::~SongWriteJob() = default;
 bool SongWriteJob::Start(const std::string& fileName, const ParaList& list) {
     if (busy_) return false;
     busy_ = true;
+    fileName_ = fileName;
     startedMs_ = QDateTime::currentMSecsSinceEpoch();
     shared_ = std::make_shared<Shared>();
     timer_->start();
@@ -69,6 +70,10 @@ bool SongWriteJob::Start(const std::string& fileName, const ParaList& list) {
             Qt::QueuedConnection);
     });
     return true;
+}
+
+bool SongWriteJob::Writes(const std::string& fileName) const {
+    return busy_ && (fileName == fileName_ || IsSameFile(fileName_, fileName));
 }
 
 QString SongWriteJob::StatusText() const { return status_->isVisible() ? status_->text() : QString(); }

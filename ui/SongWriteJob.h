@@ -55,6 +55,9 @@ public:
     // another write runs.
     bool Start(const std::string& fileName, const ParaList& list);
     bool Busy() const { return busy_; }
+    // Whether a write runs into this file: by its name, or by any other path
+    // or link to the same file.
+    bool Writes(const std::string& fileName) const;
     // The progress line as shown, empty while hidden.
     QString StatusText() const;
 
@@ -80,6 +83,7 @@ private:
     Done done_;
     Work work_;
     bool busy_ = false;
+    std::string fileName_;  // the song being written into, while busy
     qint64 startedMs_ = 0;
     std::shared_ptr<Shared> shared_;
 };

@@ -299,12 +299,41 @@ TEST_F(SongWriteTest, ALongWriteLeavesTheWindowAnsweringAndEndsWithTheSameBox) {
 
     // A second write, through the export's question, is refused with a box.
     boxAnswers.push_back(QStringLiteral("書き込む(&W)"));
-    answers.push_back(File("song.mid"));
+    answers.push_back(File("another.mid"));
+    WriteAll(File("another.mid"), Song());
     Action("SMF1")->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].name, "SongBusyBox");
-    EXPECT_EQ(ReadAll(File("song.mid")), Song());
+    EXPECT_EQ(ReadAll(File("another.mid")), Song());
     boxes.clear();
+
+    // An export over the song being written, by its name or by a link to
+    // it, is refused before anything is asked or written: finished first, it
+    // would be replaced when the write ends. Each kind of export alike.
+#ifndef _WIN32
+    ASSERT_TRUE(QFile::link(File("song.mid"), File("link.mid")));
+#endif
+    for (const ExportAction& e : kExports) {
+        for (const char* name : {"song.mid", "link.mid"}) {
+#ifdef _WIN32
+            if (std::string(name) == "link.mid") continue;
+#endif
+            SCOPED_TRACE(std::string(e.action) + " to " + name);
+            answers.push_back(File(name));
+            Action(e.action)->trigger();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].name, "SongBeingWrittenBox");
+            EXPECT_EQ(boxes[0].text, QStringLiteral("「%1」には曲の書き込み中です。書き込みが終わってから書き出してください。")
+                                         .arg(QString::fromLatin1(name)));
+            EXPECT_EQ(ReadAll(File("song.mid")), Song());
+            boxes.clear();
+        }
+    }
+    // Another file is exported as always meanwhile.
+    answers.push_back(File("setup.mid"));
+    Action("SMF1")->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadAll(File("setup.mid")), SmfBytes(ParaRec(FxSetup::Defaults())));
 
     release();
     Written();
