@@ -69,6 +69,9 @@ struct ListedSong {
     // Running status right after an exclusive or meta event, which the
     // standard does not allow (it is taken, but nothing may write it).
     bool statusRunsAcross = false;
+    // A delta time longer than it need be (its first byte 80h): readers
+    // take it, and writing writes each delta time in its shortest form.
+    bool longDelta = false;
 };
 
 std::uint32_t Num(const Bytes& b, std::size_t at, int n) {
@@ -105,6 +108,7 @@ ListedSong List(const Bytes& f) {
             return (v << 7) | f.at(p++);
         };
         while (p < end) {
+            if (f.at(p) == 0x80) s.longDelta = true;
             time += vlq();
             if (!(f.at(p) & 0x80) && afterOther) s.statusRunsAcross = true;
             const std::uint8_t status = (f.at(p) & 0x80) ? f.at(p++) : running;
@@ -150,6 +154,7 @@ struct Ev {
     Bytes raw;
     bool setup = false;
     Bytes keptAs = {};
+    bool longDelta = false;  // the delta time written a byte longer than it need be (80h first)
 };
 
 Bytes SysEx(const Bytes& msg) {  // F0, length, the message after F0
@@ -176,6 +181,7 @@ struct TrackPlan {
 Bytes TrackChunk(const TrackPlan& t) {
     Bytes body;
     for (const Ev& e : t.events) {
+        if (e.longDelta) body.push_back(0x80);
         const Bytes d = Vlq(e.delta);
         body.insert(body.end(), d.begin(), d.end());
         body.insert(body.end(), e.raw.begin(), e.raw.end());
@@ -392,6 +398,22 @@ const SongCase kSongs[] = {
          return s;
      },
      0, 1, 100, Ppq(8), false},
+    {"DeltaTimesWrittenLongerThanTheyNeedBe",
+     [] {
+         SongPlan s;
+         // Some sequencers write delta times a byte longer than need be,
+         // here in the middle of runs of channel messages, in the track that
+         // takes the setup and in one that changes in nothing else.
+         std::vector<Ev> t2 = Tune(0, 3840);
+         t2[4].longDelta = true;
+         t2[8].longDelta = true;
+         std::vector<Ev> t3 = Tune(1, 3840);
+         t3[1].longDelta = true;
+         t3[10].longDelta = true;
+         s.tracks = {Conductor(), {t2}, {t3}};
+         return s;
+     },
+     0, 2, 240, Ppq(80), false},
     {"UnknownChunksLongHeaderAndBytesAfterTheEnd",
      [] {
          SongPlan s;
@@ -475,6 +497,7 @@ TEST_P(SongTest, KeepsEveryOtherEventAndChunkAndReadsBackTheSetup) {
     const ListedSong now = List(*r.bytes);
     EXPECT_EQ(now.header, was.header) << "format, track count and division stay";
     EXPECT_FALSE(now.statusRunsAcross) << "running status written after an exclusive or meta event";
+    EXPECT_FALSE(now.longDelta) << "a delta time written longer than it need be";
     EXPECT_EQ(now.others, was.others) << "every chunk that is not a track stays";
     ASSERT_EQ(now.tracks.size(), was.tracks.size());
     const std::vector<Bytes> ours = Ours(list);
