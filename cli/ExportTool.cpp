@@ -12,6 +12,7 @@
 #include "cli/Options.h"
 #include "cli/Send.h"
 #include "fileio/SafeFile.h"
+#include "fileio/Scan.h"
 #include "fileio/SetupFile.h"
 #include "fileio/SongFile.h"
 #include "formats/FileFormats.h"
@@ -193,6 +194,38 @@ bool WriteFiles(const ExportJob& job, const ParaList& list, const SongInput& son
     return true;
 }
 
+// --scan: a line for each file with a setup on standard output, one for
+// each without on standard error. Status 0 once the folder could be read.
+int RunScan(const std::string& folder, std::ostream& out, std::ostream& err) {
+    auto text = [](const auto& list, int v) -> std::string {
+        return v >= 0 && v < static_cast<int>(list.size()) ? std::string(list[static_cast<std::size_t>(v)])
+                                                           : std::to_string(v);
+    };
+    bool written = true;
+    const std::optional<std::string> refused = ScanFolder(folder, [&](const ScanItem& item) {
+        if (!item.setup) {
+            FileErrorLine(err, item.path, ErrorBoxText(item.why));
+            return true;
+        }
+        // The path as messages show it: a tab or a line break in a name
+        // cannot break the line into other fields.
+        const FxSetup& s = item.setup->setup;
+        out << ShownName(item.path) << '\t' << Cp932ToUtf8(s.name) << '\t' << text(EffectTypes, s.cfg[static_cast<std::size_t>(TypeWord(0))])
+            << '\t' << text(EffectTypes, s.cfg[static_cast<std::size_t>(TypeWord(1))]) << '\t' << text(Placements, s.cfg[Place]) << '\n';
+        written = static_cast<bool>(out);
+        return written;
+    });
+    if (refused) {
+        FileErrorLine(err, folder, ErrorBoxText(*refused));
+        return kExitFileError;
+    }
+    if (!written || !out.flush()) {
+        ErrorLine(err, "the list could not be written to standard output");
+        return kExitFileError;
+    }
+    return kExitOk;
+}
+
 // --print and --show, after the files.
 bool PrintTexts(const ExportJob& job, const FxSetup& setup, const ParaList& list, std::ostream& out,
                 std::ostream& err) {
@@ -226,6 +259,7 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     if (std::holds_alternative<ShowVersion>(parsed)) return Reply(out, VersionText());
 
     const ExportJob& job = std::get<ExportJob>(parsed);
+    if (job.scanPath) return RunScan(*job.scanPath, out, err);
     const std::optional<FxSetup> setup = StartingSetup(job, err);
     if (!setup) return kExitFileError;
     const ParaList list = ParaRec(*setup);

@@ -65,6 +65,9 @@ struct ExportJob {
     std::optional<std::string> fromPath;
     // --show: print the setup in readable form.
     bool show = false;
+    // --scan: list the setups of the files in this folder and its
+    // subfolders, and do nothing else.
+    std::optional<std::string> scanPath;
     // Which words and whether the name the options set; with --from, the
     // rest comes from the file (see StartFrom).
     std::array<bool, kFxWordCount> given{};

@@ -127,6 +127,7 @@ std::string HelpText() {
       << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
       << "       " << kToolName << " ... --into SONG [--into-copy FILE]\n"
       << "       " << kToolName << " ... [--send PORT | --virtual-port] [--pause MS] | --list-ports\n"
+      << "       " << kToolName << " --scan FOLDER\n"
       << kIntro;
     for (const SectionText& section : kSections) {
         s << section.heading;

@@ -29,6 +29,18 @@ constexpr std::array kOptions = {
                 "below then change it. A file that cannot be read or\n"
                 "holds no usable setup stops the run (exit 1).",
     },
+    OptionRow{
+        .name = "--scan", .arg = "FOLDER", .value = Value::InFile, .section = Section::Input,
+        .path = &ExportJob::scanPath,
+        .accepts = "a folder name",
+        .help = "list the setup of every .mid, .prt and .syx file in\n"
+                "FOLDER and its subfolders, as --from reads it: one\n"
+                "line each with the file, the name, the FX1 type, the\n"
+                "FX2 type and the placement, separated by tabs. Files\n"
+                "without a setup are named on standard error with the\n"
+                "reason. Takes no other option; exit 1 only when\n"
+                "FOLDER itself cannot be read.",
+    },
     // --------------------------------------------------------- Settings
     OptionRow{
         .name = "--fxN-type", .arg = "TYPE", .value = Value::ListItem, .section = Section::Settings,
@@ -364,6 +376,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What a job cannot do, whatever each option said on its own; nothing if
 // it can run.
 std::optional<std::string> RefusedCombination(const ExportJob& job, const std::set<std::string>& seen) {
+    if (job.scanPath && seen.size() > 1)
+        return "--scan lists the setups of a folder and takes no other option.";
+    if (job.scanPath) return std::nullopt;
     if (job.intoCopyPath && !job.intoPath)
         return "--into-copy is where --into writes the song; give it with --into SONG.";
     if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&

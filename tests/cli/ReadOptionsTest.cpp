@@ -3,6 +3,7 @@
 // the setup. A file that cannot be used stops the run with nothing written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,43 @@ TEST(ExportToolFrom, UsageMistakes) {
         const ToolRun r = RunTool(args);
         EXPECT_EQ(r.status, kExitUsage) << says;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+}
+
+// --scan: a tab-separated line for each file with a setup on standard
+// output, one line for each without on standard error, status 0 once the
+// folder could be read; 1 for a folder that cannot be, 2 with other options.
+TEST(ExportToolScan, ListsEachSetupOfTheFolderAndNamesTheRest) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("songs/old"));
+    WriteFile(dir.file("songs/edited.mid"), SmfBytes(ParaRec(Edited())));
+    WriteFile(dir.file("songs/old/factory.PRT"), PrtBytes(ParaRec(FxSetup::Defaults())));
+    WriteFile(dir.file("songs/broken.syx"), Hex("F0 42 30"));
+    WriteFile(dir.file("songs/readme.txt"), Hex("41 42"));
+    const std::string folder = dir.file("songs");
+
+    const ToolRun r = RunTool({"--scan", folder});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                folder + "/edited.mid\tSong 1\t34:Rotary Speaker\t40:Delay/Hall\tSerial",
+                                folder + "/old/factory.PRT\tRev/Cho\t01:Hall\t19:Stereo Chorus 1\tParallel3",
+                            }));
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind(std::string(kToolName) + ": " + folder + "/broken.syx: ", 0), 0u) << err[0];
+
+    const ToolRun missing = RunTool({"--scan", dir.file("nothing")});
+    EXPECT_EQ(missing.status, kExitFileError);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_EQ(missing.err, std::string(kToolName) + ": " + dir.file("nothing") + ": フォルダが見つかりません.\n");
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--scan", folder, "--show"},
+                                                 std::vector<std::string>{"--fx1-type", "3", "--scan", folder}}) {
+        const ToolRun mixed = RunTool(args);
+        EXPECT_EQ(mixed.status, kExitUsage);
+        EXPECT_TRUE(mixed.out.empty());
+        EXPECT_NE(mixed.err.find("--scan lists the setups of a folder and takes no other option."), std::string::npos)
+            << mixed.err;
     }
 }
 
