@@ -12,6 +12,7 @@
 #include "formats/Prt.h"
 #include "formats/Smf.h"
 #include "formats/Syx.h"
+#include "model/IoError.h"
 #include "model/ParaList.h"
 
 namespace vantreo::clitest {
@@ -177,21 +178,23 @@ TEST(ExportToolScan, ListsEachSetupOfTheFolderAndNamesTheRest) {
     WriteFile(dir.file("songs/broken.syx"), Hex("F0 42 30"));
     WriteFile(dir.file("songs/readme.txt"), Hex("41 42"));
     const std::string folder = dir.file("songs");
+    // As messages show a name (on Windows its backslashes doubled).
+    const std::string shown = ShownName(folder);
 
     const ToolRun r = RunTool({"--scan", folder});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                                folder + "/edited.mid\tSong 1\t34:Rotary Speaker\t40:Delay/Hall\tSerial",
-                                folder + "/old/factory.PRT\tRev/Cho\t01:Hall\t19:Stereo Chorus 1\tParallel3",
+                                shown + "/edited.mid\tSong 1\t34:Rotary Speaker\t40:Delay/Hall\tSerial",
+                                shown + "/old/factory.PRT\tRev/Cho\t01:Hall\t19:Stereo Chorus 1\tParallel3",
                             }));
     const std::vector<std::string> err = Lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
-    EXPECT_EQ(err[0].rfind(std::string(kToolName) + ": " + folder + "/broken.syx: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[0].rfind(std::string(kToolName) + ": " + shown + "/broken.syx: ", 0), 0u) << err[0];
 
     const ToolRun missing = RunTool({"--scan", dir.file("nothing")});
     EXPECT_EQ(missing.status, kExitFileError);
     EXPECT_TRUE(missing.out.empty());
-    EXPECT_EQ(missing.err, std::string(kToolName) + ": " + dir.file("nothing") + ": フォルダが見つかりません.\n");
+    EXPECT_EQ(missing.err, std::string(kToolName) + ": " + ShownName(dir.file("nothing")) + ": フォルダが見つかりません.\n");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--scan", folder, "--show"},
                                                  std::vector<std::string>{"--fx1-type", "3", "--scan", folder}}) {
