@@ -7,6 +7,35 @@
 #include "model/Utf8.h"
 
 namespace vantreo {
+
+std::string LibraryFileStem(std::string_view utf8Name) {
+    std::string stem;
+    for (const char c : utf8Name) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool refused = b < 0x20 || b == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+        stem += refused ? '_' : c;
+    }
+    const std::size_t first = stem.find_first_not_of(' ');
+    if (first == std::string::npos) return "名前なし";
+    stem.erase(0, first);
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
+    if (stem.empty()) return "名前なし";
+    // The device names, by the part before the first dot, in any case.
+    std::string head = stem.substr(0, stem.find('.'));
+    while (!head.empty() && head.back() == ' ') head.pop_back();
+    for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const bool numbered = head.size() == 4 && (head.rfind("COM", 0) == 0 || head.rfind("LPT", 0) == 0) &&
+                          head[3] >= '1' && head[3] <= '9';
+    if (head == "CON" || head == "PRN" || head == "AUX" || head == "NUL" || numbered) {
+        // Built piece by piece: GCC 12 takes an insert here for an overlap.
+        const std::size_t dot = std::min(stem.find('.'), stem.size());
+        std::string marked = stem.substr(0, dot);
+        marked += '_';
+        marked.append(stem, dot, std::string::npos);
+        stem = std::move(marked);
+    }
+    return stem;
+}
 namespace {
 
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }

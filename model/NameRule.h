@@ -39,4 +39,14 @@ NameCheck CheckName(std::string_view utf8);
 // Returns true when anything was replaced.
 bool MendName(std::string& cp932);
 
+// The file name (without ".syx") a setup of this name gets in the library of
+// setups, the name given as UTF-8: a name that Linux and Windows both take
+// and that reads as the setup's. Characters Windows does not allow in a file
+// name (< > : " / \ | ? * and control characters) become "_"; blanks at
+// either end and dots at the end go (Windows drops them itself); a name
+// Windows keeps for a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in
+// any case, also before a dot) gets "_" after it; a name left empty is
+// "名前なし".
+std::string LibraryFileStem(std::string_view utf8Name);
+
 }  // namespace vantreo

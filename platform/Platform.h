@@ -49,6 +49,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // the file room to turn into the codes the user sees.
 int OpenForReading(const std::string& utf8Path);
 
+// Makes an empty file under the name, only if nothing has that name yet, in
+// one step that no other program can come between: two programs that ask
+// for the same name at once get it once. 0 when made; otherwise errno's
+// value as the C runtime sets it (EEXIST when the name is taken; on Windows
+// too, with ENOENT, EACCES, ENOSPC).
+int CreateNewFile(const std::string& utf8Path);
+
 // Makes the console show the UTF-8 the programs write (Windows: the
 // console's output code page); output piped to a file stays UTF-8 bytes.
 void PrepareConsole();

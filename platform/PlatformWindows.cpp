@@ -154,6 +154,32 @@ int OpenForReading(const std::string& utf8Path) {
     return fd;
 }
 
+int CreateNewFile(const std::string& utf8Path) {
+    bool ok = false;
+    const std::wstring w = WideFromUtf8(utf8Path, ok);
+    if (!ok || w.empty()) return ENOENT;
+    const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return 0;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY: return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    default: return EACCES;
+    }
+}
+
 void PrepareConsole() {
     // The console shows UTF-8 as it is; bytes written to a file or a pipe
     // are not touched (binary mode: no \r added before \n, which would also

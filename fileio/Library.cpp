@@ -1,0 +1,136 @@
+#include "fileio/Library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+
+#include "fileio/SafeFile.h"
+#include "fileio/SetupFile.h"
+#include "formats/Syx.h"
+#include "model/Cp932.h"
+#include "model/IoError.h"
+#include "model/NameRule.h"
+#include "model/ParaList.h"
+#include "platform/Platform.h"
+
+namespace vantreo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most files of one name a library takes ("NAME (9999).syx"): far more
+// than anyone keeps, and an end to the search for a free name.
+constexpr int kMostOfOneName = 9999;
+
+bool IsSyxName(std::string_view name) {
+    if (name.size() < 5) return false;
+    std::string end(name.substr(name.size() - 4));
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".syx";
+}
+
+// The code of IoError for what the file system said.
+int IoCodeOf(const std::error_code& ec) {
+    const std::error_condition c = ec.default_error_condition();
+    if (c.category() == std::generic_category()) return IoCodeFromErrno(c.value());
+    return IoCodeFromErrno(EACCES);
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    const bool ends = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    return folder + (ends ? "" : "/") + name;
+}
+
+// A setup as the library compares it: its 30 messages, the name included.
+std::string Key(const FxSetup& setup) {
+    const Bytes b = SyxBytes(ParaRec(setup));
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+std::optional<std::string> ListLibrary(const std::string& folder, LibraryListing& out) {
+    out = {};
+    std::error_code ec;
+    const fs::path dir = platform::PathFromUtf8(folder);
+    if (!fs::exists(dir, ec) && !ec) return std::nullopt;  // made when first needed
+    std::vector<std::string> names;
+    fs::directory_iterator it(dir, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = platform::Utf8FromPath(it->path().filename());
+        if (IsSyxName(name)) names.push_back(name);
+    }
+    if (ec) {
+        if (ec == std::errc::permission_denied) return "フォルダへのアクセスが拒否されました";
+        if (ec == std::errc::not_a_directory) return "フォルダではありません";
+        return "フォルダを読めません (" + std::to_string(ec.value()) + ")";
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = Joined(folder, name);
+        ReadResult read = ReadSetupFile(path);
+        if (read) {
+            out.entries.push_back({path, name, read.setup->setup});
+        } else {
+            out.unusable.push_back(ScanItem{path, std::nullopt, read.error.message, false});
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SaveToLibrary(const std::string& folder, const FxSetup& setup) {
+    std::error_code ec;
+    fs::create_directories(platform::PathFromUtf8(folder), ec);
+    if (ec) throw IoError(IoCodeOf(ec));
+    const std::string stem = LibraryFileStem(Cp932ToUtf8(setup.name));
+    const ParaList list = ParaRec(setup);
+    for (int n = 1; n <= kMostOfOneName; ++n) {
+        const std::string path = Joined(folder, stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".syx");
+        const int err = platform::CreateNewFile(path);
+        if (err == EEXIST) continue;
+        if (err != 0) throw IoError(IoCodeFromErrno(err));
+        // The name is ours; the bytes go in as every export's do.
+        try {
+            WriteFileSafely(path, [&](ByteSink& out) { WriteSyx(out, list); });
+        } catch (...) {
+            // Not left behind as an empty file in the library.
+            std::error_code gone;
+            if (fs::file_size(platform::PathFromUtf8(path), gone) == 0 && !gone) fs::remove(platform::PathFromUtf8(path), gone);
+            throw;
+        }
+        return path;
+    }
+    throw IoError(IoCodeFromErrno(EEXIST));
+}
+
+std::optional<std::string> ImportIntoLibrary(const std::string& library, const std::string& from,
+                                             ImportReport& report, const ImportProgress& progress) {
+    report = {};
+    LibraryListing held;
+    if (auto refused = ListLibrary(library, held)) return refused;
+    std::unordered_set<std::string> keys;
+    for (const LibraryEntry& e : held.entries) keys.insert(Key(e.setup));
+    int done = 0;
+    auto refused = ScanFolder(from, [&](const ScanItem& item) {
+        if (!item.setup) {
+            report.skipped.push_back(item);
+        } else if (keys.insert(Key(item.setup->setup)).second) {
+            SaveToLibrary(library, item.setup->setup);
+            ++report.added;
+        } else {
+            ++report.already;
+        }
+        ++done;
+        if (progress && !progress(done)) {
+            report.stopped = true;
+            return false;
+        }
+        return true;
+    });
+    return refused;
+}
+
+}  // namespace vantreo
