@@ -39,12 +39,16 @@ public:
     // one the scan began with (top), else an item.
     bool Folder(const fs::path& dir, const std::string& shown, bool top, std::optional<std::string>& topError) {
         std::error_code ec;
+        const fs::file_status st = fs::status(dir, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return Refused(shown, FolderError(ec), top, topError);
+        if (!fs::exists(st))
+            return Refused(shown, FolderError(std::make_error_code(std::errc::no_such_file_or_directory)), top, topError);
+        if (!fs::is_directory(st))
+            return Refused(shown, FolderError(std::make_error_code(std::errc::not_a_directory)), top, topError);
         // The folders being scanned, by their real path: a link that leads
         // back to one of them would go round for ever.
         const fs::path real = fs::canonical(dir, ec);
         if (ec) return Refused(shown, FolderError(ec), top, topError);
-        if (!fs::is_directory(real, ec))
-            return Refused(shown, FolderError(std::make_error_code(std::errc::not_a_directory)), top, topError);
         if (!open_.insert(real).second) return Refused(shown, kLinkLoopText, top, topError);
 
         // The names first, sorted, so that the order is the same wherever
