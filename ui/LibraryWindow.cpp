@@ -1,6 +1,8 @@
 #include "ui/LibraryWindow.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,9 @@
 #include <exception>
 
 #include "ui/FileNames.h"
+#include "model/NameRule.h"
 #include "ui/MidiSettings.h"
+#include "ui/NameEdit.h"
 
 namespace vantreo {
 
@@ -115,6 +119,7 @@ void LibraryWindow::Build() {
     save_ = button("LibrarySave", QStringLiteral("保存(&S)"));
     load_ = button("LibraryLoad", QStringLiteral("読み込む(&O)"));
     delete_ = button("LibraryDelete", QStringLiteral("削除"));
+    rename_ = button("LibraryRename", QStringLiteral("名前の変更(&R)"));
     buttons->addStretch(1);
     import_ = button("LibraryImport", QStringLiteral("取り込む(&I)..."));
 
@@ -164,6 +169,7 @@ void LibraryWindow::Build() {
     connect(save_, &QPushButton::clicked, this, [this] { SaveCurrent(); });
     connect(load_, &QPushButton::clicked, this, [this] { LoadSelected(); });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+    connect(rename_, &QPushButton::clicked, this, [this] { RenameSelected(); });
     connect(import_, &QPushButton::clicked, this, [this] { Import(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CancelImport(); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
@@ -292,6 +298,7 @@ void LibraryWindow::UpdateButtons() {
     const bool chosen = Selected().has_value();
     load_->setEnabled(chosen);
     delete_->setEnabled(chosen);
+    rename_->setEnabled(chosen);
     import_->setEnabled(!importing_);
 }
 
@@ -322,6 +329,62 @@ void LibraryWindow::DeleteSelected() {
                                          QStringLiteral("ファイルをごみ箱に移せませんでした。ファイルはそのままです。"),
                                          Dialogs::Place::OverWindow);
         box->setInformativeText(QDir::toNativeSeparators(path));
+        dialogs_.Show(*box);
+    }
+    Reload();
+}
+
+// A new name under the rules of the editor's name field (NameValidator, on
+// CheckName): the setup is saved under it, as a file of its own, and only
+// then does the old file go to the trash, so that a failure at either step
+// loses nothing.
+void LibraryWindow::RenameSelected() {
+    const std::optional<LibraryRow> row = Selected();
+    if (!row) return;
+    const QString oldName = LibraryModel::NameText(row->entry.setup);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("RenameDialog"));
+    dialog.setWindowTitle(QStringLiteral("名前の変更"));
+    auto* edit = new QLineEdit(oldName, &dialog);
+    edit->setObjectName(QStringLiteral("RenameEdit"));
+    edit->setValidator(new NameValidator(edit));
+    edit->selectAll();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("新しい名前 (8 バイトまで):"), &dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    if (!dialogs_.Ask(dialog)) return;
+
+    const QByteArray utf8 = edit->text().toUtf8();
+    const NameCheck check = CheckName(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (check.fault != NameFault::None) {
+        dialogs_.Tell(QStringLiteral("RenameRefusedBox"), QMessageBox::Warning,
+                      QStringLiteral("この名前は使えません。名前は CP932 で 8 バイトまでで、制御文字は使えません。"),
+                      Dialogs::Place::OverWindow);
+        return;
+    }
+    if (check.cp932 == row->entry.setup.name) return;
+    FxSetup renamed = row->entry.setup;
+    renamed.name = check.cp932;
+    try {
+        const std::string path = SaveToLibrary(CoreFileName(folder_), renamed);
+        selectAfterListing_ = QFileInfo(QtFileName(path)).fileName();
+    } catch (const std::exception& e) {
+        dialogs_.ShowError(e.what(), CoreFileName(folder_));
+        return;
+    }
+    const QString oldPath = QtFileName(row->entry.path);
+    if (!QFile::moveToTrash(oldPath)) {
+        const auto box = dialogs_.NewBox(
+            QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
+            QStringLiteral("新しい名前で保存しましたが、元のファイルをごみ箱に移せませんでした。元のファイルはそのままです。"),
+            Dialogs::Place::OverWindow);
+        box->setInformativeText(QDir::toNativeSeparators(oldPath));
         dialogs_.Show(*box);
     }
     Reload();

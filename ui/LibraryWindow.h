@@ -12,7 +12,8 @@
 // Saving puts the editor's setup into the folder; loading gives the chosen
 // setup to the editor as Open does (one step of its history, sent to the
 // module when every edit is sent); deleting moves the file to the system's
-// trash, never deleting it for good. Importing brings in the setups of a
+// trash, never deleting it for good; renaming saves the setup under its new
+// name and then moves the old file to the trash. Importing brings in the setups of a
 // folder of songs and setup files, off the window's thread, with a progress
 // bar and a cancel button.
 #pragma once
@@ -81,6 +82,7 @@ public:
     void SaveCurrent();
     void LoadSelected();
     void DeleteSelected();
+    void RenameSelected();
     void ChooseFolder();
     void Import();
     void CancelImport();
@@ -125,6 +127,7 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* load_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* rename_ = nullptr;
     QPushButton* import_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -358,6 +358,73 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
     if (oldData.isNull()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", oldData);
 }
+
+// A new name: the setup saved under it, the old file in the trash. A name
+// the name field would refuse, or a cancel, changes nothing.
+TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const FxSetup old = Named("Old", 12, 30, 2);
+    Save(old);
+    LibraryWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+
+    const struct {
+        const char* what;
+        const char* typed;  // nothing: cancel
+        const char* box;    // the box shown, if any
+        QStringList files;  // the library's files after
+    } rows[] = {
+        {"cancel", nullptr, nullptr, {"Old.syx"}},
+        {"too long", "123456789", "RenameRefusedBox", {"Old.syx"}},
+        {"a tab", "a\tb", "RenameRefusedBox", {"Old.syx"}},
+        {"the same name", "Old", nullptr, {"Old.syx"}},
+        {"a new name", "New/1", nullptr, {"New_1.syx"}},
+    };
+    for (const auto& row : rows) {
+        boxes.clear();
+        Choose(QStringLiteral("Old"));
+        QString offered;
+        w->Boxes().SetDialogRunner([&](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>(QStringLiteral("RenameEdit"));
+            if (!edit) {
+                ADD_FAILURE() << "no name box";
+                return false;
+            }
+            offered = edit->text();
+            if (!row.typed) return false;
+            edit->setText(QString::fromUtf8(row.typed));
+            return true;
+        });
+        Button("LibraryRename")->click();
+        Listed();
+        EXPECT_EQ(offered, "Old") << row.what;
+        if (row.box) {
+            ASSERT_EQ(boxes.size(), 1u) << row.what;
+            EXPECT_EQ(boxes[0].name, row.box) << row.what;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << row.what;
+        }
+        EXPECT_EQ(QDir(libFolder).entryList(QDir::Files), row.files) << row.what;
+        EXPECT_EQ(Column(LibraryModel::File), row.files) << row.what;
+    }
+    FxSetup renamed = old;
+    renamed.name = "New/1";
+    const ReadResult read = ReadSetupFile(Core(libFolder + QStringLiteral("/New_1.syx")));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.setup->setup, renamed);
+    const Bytes oldBytes = SyxBytes(ParaRec(old));
+    EXPECT_EQ(ReadAll(data.filePath(QStringLiteral("Trash/files/Old.syx"))),
+              std::vector<std::uint8_t>(oldBytes.begin(), oldBytes.end()));
+    // The renamed file is the one chosen.
+    const QModelIndexList chosen = List()->selectionModel()->selectedRows(LibraryModel::File);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].data().toString(), "New_1.syx");
+    if (oldData.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldData);
+}
 #endif
 
 TEST_F(LibraryWindowTest, ImportCountsWhatItAddedWhatWasThereAndWhatHeldNoSetup) {
