@@ -67,7 +67,7 @@ LibraryWindow::LibraryWindow(QWidget* parent, Editor editor) : QWidget(parent, Q
     const QString remembered = RememberedSettings().value(QString::fromLatin1(kKeyFolder)).toString();
     folder_ = remembered.isEmpty() ? DefaultFolder() : remembered;
     Build();
-    resize(640, 400);
+    resize(760, 420);
     Reload();
 }
 
@@ -105,6 +105,8 @@ void LibraryWindow::Build() {
     list_->setSortingEnabled(true);
     list_->sortByColumn(LibraryModel::Name, Qt::AscendingOrder);
     list_->verticalHeader()->hide();
+    // Rows as high as a line of text, as in a file manager's list.
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setWordWrap(false);
 
@@ -257,7 +259,12 @@ void LibraryWindow::TakeListing(const Listed& listed) {
     if (keep.isEmpty()) {
         if (const std::optional<LibraryRow> row = Selected()) keep = QtFileName(row->entry.file);
     }
+    const bool first = model_->rowCount() == 0;
     model_->SetRows(listed.rows);
+    // The columns fit what they show (the date whole) the first time there
+    // is anything to show; after that they keep the widths the user gave
+    // them.
+    if (first && !listed.rows.empty()) list_->resizeColumnsToContents();
     if (listed.error) {
         status_->setText(QStringLiteral("フォルダを読めません: ") + QString::fromStdString(*listed.error));
     } else {

@@ -76,6 +76,26 @@ void Write(const QString& path, const Bytes& bytes) {
     WriteAll(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+#ifndef _WIN32
+// The system's trash in a folder of the test's own while it lives (the
+// trash is found through XDG_DATA_HOME), whatever way the test ends.
+class PrivateTrash {
+public:
+    explicit PrivateTrash(const QString& folder) : old_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", folder.toUtf8());
+    }
+    ~PrivateTrash() {
+        if (old_.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", old_);
+    }
+    PrivateTrash(const PrivateTrash&) = delete;
+    PrivateTrash& operator=(const PrivateTrash&) = delete;
+
+private:
+    QByteArray old_;
+};
+#endif
+
 class LibraryWindowTest : public FolderFixture {
 protected:
     void SetUp() override {
@@ -338,8 +358,7 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
     // A trash of this test's own.
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const PrivateTrash trash(data.path());
     Save(Named("Gone", 4));
     Save(Named("Kept", 5));
     const std::vector<std::uint8_t> bytes = ReadAll(libFolder + QStringLiteral("/Gone.syx"));
@@ -355,8 +374,6 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
     // In the trash, whole.
     EXPECT_EQ(ReadAll(data.filePath(QStringLiteral("Trash/files/Gone.syx"))), bytes);
     EXPECT_TRUE(boxes.empty());
-    if (oldData.isNull()) qunsetenv("XDG_DATA_HOME");
-    else qputenv("XDG_DATA_HOME", oldData);
 }
 
 // A new name: the setup saved under it, the old file in the trash. A name
@@ -364,8 +381,7 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
 TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const PrivateTrash trash(data.path());
     const FxSetup old = Named("Old", 12, 30, 2);
     Save(old);
     LibraryWindow* w = Open();
@@ -422,8 +438,6 @@ TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
     const QModelIndexList chosen = List()->selectionModel()->selectedRows(LibraryModel::File);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].data().toString(), "New_1.syx");
-    if (oldData.isNull()) qunsetenv("XDG_DATA_HOME");
-    else qputenv("XDG_DATA_HOME", oldData);
 }
 #endif
 
