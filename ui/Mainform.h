@@ -14,7 +14,8 @@
 // themselves and the placing of the label texts (DrawnWidgets.h); the file
 // commands (FileCommands.h): opening a file, the three exports, writing into
 // a song and dropped files; the MIDI menu and the live output (MidiLink.h);
-// and the boxes and dialogs that all of them show (Dialogs.h).
+// the library window beside the form (LibraryWindow.h); and the boxes and
+// dialogs that all of them show (Dialogs.h).
 //
 // The logic lives in the core (value lists, balance texts, the message list,
 // the writers, the error texts); this class only wires it to the controls.
