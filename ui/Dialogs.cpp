@@ -107,6 +107,10 @@ std::unique_ptr<QFileDialog> Dialogs::NewFileDialog(const QString& name, FileMod
         dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+    } else if (mode == FileMode::Folder) {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);

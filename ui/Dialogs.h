@@ -69,8 +69,9 @@ public:
 
     // A file dialog named for the tests, of this system's kind, not yet
     // shown: Open chooses an existing file, Save any name, and a save never
-    // asks before replacing a file (the export asks about a song itself).
-    enum class FileMode { Open, Save };
+    // asks before replacing a file (the export asks about a song itself);
+    // Folder chooses an existing folder.
+    enum class FileMode { Open, Save, Folder };
     std::unique_ptr<QFileDialog> NewFileDialog(const QString& name, FileMode mode) const;
     // Shows the dialog; the chosen path, or nothing for a cancel.
     std::optional<QString> Choose(QFileDialog& dialog);

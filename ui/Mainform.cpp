@@ -24,7 +24,9 @@
 #include "ui/Application.h"
 #include "ui/DrawnWidgets.h"
 #include "ui/EditHistory.h"
+#include "ui/FileNames.h"
 #include "ui/Fonts.h"
+#include "ui/LibraryWindow.h"
 #include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
 #include "ui/UpDown.h"
@@ -287,6 +289,7 @@ void TForm1::BuildMenu() {
     prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
     syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
     song_in = item("song_in", QStringLiteral("曲に書き込む(&W)..."), QKeySequence());
+    Library1 = item("Library1", QStringLiteral("ライブラリ(&L)..."), QKeySequence(Qt::CTRL | Qt::Key_L));
     Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
@@ -356,6 +359,7 @@ void TForm1::Connect() {
     connect(prt_out, &QAction::triggered, this, [this] { prt_outClick(); });
     connect(syx_out, &QAction::triggered, this, [this] { syx_outClick(); });
     connect(song_in, &QAction::triggered, this, [this] { song_inClick(); });
+    connect(Library1, &QAction::triggered, this, [this] { LibraryClick(); });
     connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 
@@ -495,6 +499,42 @@ void TForm1::syx_outClick() { files_->Export(FileKind::Syx); }
 void TForm1::song_inClick() { files_->WriteIntoSong(); }
 
 SongWriteJob& TForm1::SongJob() { return files_->SongJob(); }
+
+void TForm1::SetDialogRunner(DialogRunner runner) {
+    fileRunner_ = std::move(runner);
+    dialogs_.SetFileRunner(fileRunner_);
+    if (library_) library_->Boxes().SetFileRunner(fileRunner_);
+}
+
+void TForm1::SetBoxRunner(BoxRunner runner) {
+    boxRunner_ = std::move(runner);
+    dialogs_.SetBoxRunner(boxRunner_);
+    if (library_) library_->Boxes().SetBoxRunner(boxRunner_);
+}
+
+// A window of its own beside the editor, made the first time: a window of
+// its own on the desktop (the editor is small, and a window it owned would
+// stay above it), which never keeps the program running once the editor is
+// closed, and goes with the editor. A setup
+// taken from the library comes in as an opened file does: under the file's
+// name, one step of the history, and to the module when every edit is sent.
+void TForm1::LibraryClick() {
+    if (!library_) {
+        LibraryWindow::Editor editor;
+        editor.current = [this] { return setup_; };
+        editor.load = [this](const LibraryEntry& entry) {
+            ShowSetup(entry.setup,
+                      QtFileName(entry.file) + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle), true);
+        };
+        library_ = std::make_unique<LibraryWindow>(nullptr, std::move(editor));
+        library_->setAttribute(Qt::WA_QuitOnClose, false);
+        library_->Boxes().SetFileRunner(fileRunner_);
+        library_->Boxes().SetBoxRunner(boxRunner_);
+    }
+    library_->show();
+    library_->raise();
+    library_->activateWindow();
+}
 
 // --- Editing handlers -------------------------------------------------------
 

@@ -14,7 +14,8 @@
 // themselves and the placing of the label texts (DrawnWidgets.h); the file
 // commands (FileCommands.h): opening a file, the three exports, writing into
 // a song and dropped files; the MIDI menu and the live output (MidiLink.h);
-// and the boxes and dialogs that all of them show (Dialogs.h).
+// the library window beside the form (LibraryWindow.h); and the boxes and
+// dialogs that all of them show (Dialogs.h).
 //
 // The logic lives in the core (value lists, balance texts, the message list,
 // the writers, the error texts); this class only wires it to the controls.
@@ -22,6 +23,8 @@
 
 #include <QMainWindow>
 #include <QString>
+
+#include <memory>
 
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
@@ -41,6 +44,7 @@ class QUndoStack;
 
 namespace vantreo {
 
+class LibraryWindow;
 class MidiLink;
 class SongWriteJob;
 class UpDown;
@@ -64,6 +68,8 @@ public:
     void prt_outClick();
     void syx_outClick();
     void song_inClick();
+    // Opens the library window, or brings it to the front.
+    void LibraryClick();
     void Exit1Click();
     void About1Click();
     void Undo1Click();
@@ -105,6 +111,9 @@ public:
 
     // Writing into a song, which runs off the window's thread.
     SongWriteJob& SongJob();
+    // The library window, once it has been opened (it stays until the
+    // editor closes), or null.
+    LibraryWindow* Library() const { return library_.get(); }
 
     // Ways for tests to answer the modal windows without a user (Dialogs);
     // the program never sets them.
@@ -113,8 +122,9 @@ public:
     using DialogRunner = Dialogs::FileRunner;
     // A message box, fully set up but not shown.
     using BoxRunner = Dialogs::BoxRunner;
-    void SetDialogRunner(DialogRunner runner) { dialogs_.SetFileRunner(std::move(runner)); }
-    void SetBoxRunner(BoxRunner runner) { dialogs_.SetBoxRunner(std::move(runner)); }
+    // (The library window's boxes and dialogs are answered by the same.)
+    void SetDialogRunner(DialogRunner runner);
+    void SetBoxRunner(BoxRunner runner);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -187,6 +197,7 @@ private:
     QAction* prt_out = nullptr;
     QAction* syx_out = nullptr;
     QAction* song_in = nullptr;
+    QAction* Library1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;
@@ -202,6 +213,9 @@ private:
 
     MidiLink* midi_ = nullptr;
     FileCommands* files_ = nullptr;
+    std::unique_ptr<LibraryWindow> library_;
+    DialogRunner fileRunner_;
+    BoxRunner boxRunner_;
 };
 
 }  // namespace vantreo

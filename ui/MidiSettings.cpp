@@ -13,11 +13,6 @@ namespace {
 constexpr const char* kOrganisation = "Vantreo";
 constexpr const char* kApplication = "Vantreo";
 
-QSettings RememberedSettings() {
-    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QString::fromLatin1(kOrganisation),
-                     QString::fromLatin1(kApplication));
-}
-
 constexpr const char* kKeyPortKind = "midi/portKind";  // "none", "port", "virtual"
 constexpr const char* kKeyPortApi = "midi/portApi";
 constexpr const char* kKeyPortName = "midi/portName";
@@ -33,6 +28,11 @@ QString Key(const char* key) { return QString::fromLatin1(key); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
+
+QSettings RememberedSettings() {
+    return QSettings(QSettings::defaultFormat(), QSettings::UserScope, QString::fromLatin1(kOrganisation),
+                     QString::fromLatin1(kApplication));
+}
 
 MidiSettings MidiSettings::Load() {
     MidiSettings m;

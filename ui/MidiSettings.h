@@ -13,7 +13,13 @@
 #include "midi/Sequence.h"
 #include "midi/TestNotes.h"
 
+class QSettings;
+
 namespace vantreo {
+
+// Where the program's choices are remembered (the MIDI choices here, the
+// library window's folder).
+QSettings RememberedSettings();
 
 struct MidiSettings {
     midi::PortChoice port;

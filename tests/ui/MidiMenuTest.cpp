@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,10 @@
 #include "midi/Ports.h"
 #include "midi/Sequence.h"
 #include "ui/MidiLink.h"
+#include "ui/FileNames.h"
+#include "ui/LibraryWindow.h"
+#include "ui/MidiSettings.h"
+#include "fileio/Library.h"
 
 namespace vantreo::uitest {
 namespace {
@@ -552,6 +557,38 @@ TEST_F(MidiMenuTest, AFileOpenedAtStartUpIsNotSent) {
     ASSERT_TRUE(form->OpenFile(path));
     ASSERT_TRUE(form->Midi().WaitIdle(5s));
     EXPECT_EQ(log->Got(), midi::WholeSetupMessages(form->Setup()));
+}
+
+// A setup taken from the library window goes to the module as an opened
+// file does when every edit is sent: the whole setup.
+TEST_F(MidiMenuTest, ASetupLoadedFromTheLibraryIsSentWhenEveryEditIsSent) {
+    ChooseFakePort();
+    Action("MidiAuto1")->trigger();
+    ASSERT_TRUE(form->Midi().SendOnEdit());
+    form->Midi().SetPauseMs(0);
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    QTemporaryDir dir;
+    FxSetup s = FxSetup::Defaults();
+    s.cfg[Fx1Efct1] = 33;
+    s.name = "Sent";
+    SaveToLibrary(CoreFileName(dir.path()), s);
+    RememberedSettings().setValue(QStringLiteral("library/folder"), dir.path());
+    Action("Library1")->trigger();
+    LibraryWindow* w = form->Library();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(RunEventsUntil([&] { return !w->Listing(); }));
+    auto* list = w->findChild<QTableView*>(QStringLiteral("LibraryList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    list->selectRow(0);
+    const std::size_t before = log->Got().size();
+    w->LoadSelected();
+    ASSERT_TRUE(form->Midi().WaitIdle(5s));
+    EXPECT_EQ(form->Setup(), s);
+    const auto got = log->Got();
+    EXPECT_EQ(std::vector<midi::MidiMessage>(got.begin() + static_cast<std::ptrdiff_t>(before), got.end()),
+              midi::WholeSetupMessages(s));
+    RememberedSettings().remove(QStringLiteral("library/folder"));
 }
 
 // After a send failed the module may hold anything: the next edit sends

@@ -289,6 +289,7 @@ TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
         {"prt_out", "PRT形式に出力(&P)", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {"syx_out", "SysEx形式に出力(&Y)", QKeySequence()},
         {"song_in", "曲に書き込む(&W)...", QKeySequence()},
+        {"Library1", "ライブラリ(&L)...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {"Exit1", "終了(&X)", QKeySequence()},
         {"N1", "", QKeySequence()},
         {"About1", "バージョン情報(&A)", QKeySequence()},

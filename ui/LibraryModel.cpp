@@ -1,0 +1,100 @@
+#include "ui/LibraryModel.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <string_view>
+
+#include "model/Cp932.h"
+#include "model/ValueLists.h"
+
+namespace vantreo {
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A value outside a list (which a file read by the core never holds) shows
+// as the nearest end, as the window's labels do.
+template <typename List>
+QString ListText(const List& list, int index) {
+    const int last = static_cast<int>(list.size()) - 1;
+    return Text(list[static_cast<std::size_t>(std::clamp(index, 0, last))]);
+}
+
+}  // namespace
+
+LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void LibraryModel::SetRows(std::vector<LibraryRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+QString LibraryModel::NameText(const FxSetup& setup) { return QString::fromStdString(Cp932ToUtf8(setup.name)); }
+QString LibraryModel::Fx1Text(const FxSetup& setup) { return ListText(EffectTypes, setup.cfg[Fx1Type]); }
+QString LibraryModel::Fx2Text(const FxSetup& setup) { return ListText(EffectTypes, setup.cfg[Fx2Type]); }
+QString LibraryModel::PlacementText(const FxSetup& setup) { return ListText(Placements, setup.cfg[Place]); }
+
+int LibraryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int LibraryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant LibraryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole) return {};
+    const LibraryRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const FxSetup& s = row.entry.setup;
+    switch (index.column()) {
+    case Name: return NameText(s);
+    case Fx1: return Fx1Text(s);
+    case Fx2: return Fx2Text(s);
+    case Placement: return PlacementText(s);
+    case File: return role == Qt::ToolTipRole ? QString::fromStdString(row.entry.path) : QString::fromStdString(row.entry.file);
+    case Date:
+        if (role == kSortRole) return row.modified;
+        return QLocale().toString(row.modified, QStringLiteral("yyyy/MM/dd HH:mm"));
+    default: return {};
+    }
+}
+
+QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case Name: return QStringLiteral("名前");
+    case Fx1: return QStringLiteral("FX1");
+    case Fx2: return QStringLiteral("FX2");
+    case Placement: return QStringLiteral("接続");
+    case File: return QStringLiteral("ファイル");
+    case Date: return QStringLiteral("日付");
+    default: return {};
+    }
+}
+
+LibraryFilter::LibraryFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(LibraryModel::kSortRole);
+    // Names sort as the user reads them, whatever their case; the same in
+    // every locale.
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void LibraryFilter::SetText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed == text_) return;
+    text_ = trimmed;
+    invalidateFilter();
+}
+
+bool LibraryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (text_.isEmpty()) return true;
+    const QAbstractItemModel* m = sourceModel();
+    for (int column : {LibraryModel::Name, LibraryModel::Fx1, LibraryModel::Fx2}) {
+        if (m->index(sourceRow, column, sourceParent).data().toString().contains(text_, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vantreo

@@ -1,0 +1,484 @@
+#include "ui/LibraryWindow.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "ui/FileNames.h"
+#include "model/NameRule.h"
+#include "ui/MidiSettings.h"
+#include "ui/NameEdit.h"
+
+namespace vantreo {
+
+namespace {
+
+constexpr const char* kKeyFolder = "library/folder";
+
+// How long the folder stays quiet before a change seen by the watcher lists
+// it again: a program writing several files makes one listing.
+constexpr int kReloadDelayMs = 200;
+
+}  // namespace
+
+// A listing as it comes back to the window's thread.
+struct LibraryWindow::Listed {
+    std::uint64_t job = 0;
+    QString folder;
+    std::vector<LibraryRow> rows;
+    std::optional<std::string> error;
+};
+
+// An import as it comes back.
+struct LibraryWindow::Imported {
+    QString from;
+    ImportReport report;
+    std::optional<std::string> error;   // the folder could not be read
+    std::optional<std::string> thrown;  // a setup could not be saved
+};
+
+LibraryWindow::LibraryWindow(QWidget* parent, Editor editor) : QWidget(parent, Qt::Window), editor_(std::move(editor)) {
+    setObjectName(QStringLiteral("LibraryWindow"));
+    setWindowTitle(QStringLiteral("ライブラリ - Vantreo"));
+    listWork_ = [](const std::string& folder, LibraryListing& out) { return ListLibrary(folder, out); };
+    const QString remembered = RememberedSettings().value(QString::fromLatin1(kKeyFolder)).toString();
+    folder_ = remembered.isEmpty() ? DefaultFolder() : remembered;
+    Build();
+    resize(760, 420);
+    Reload();
+}
+
+LibraryWindow::~LibraryWindow() = default;
+
+QString LibraryWindow::DefaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vantreo");
+}
+
+void LibraryWindow::Build() {
+    auto* top = new QHBoxLayout;
+    filterEdit_ = new QLineEdit(this);
+    filterEdit_->setObjectName(QStringLiteral("LibraryFilter"));
+    filterEdit_->setPlaceholderText(QStringLiteral("名前・エフェクトで絞り込み"));
+    filterEdit_->setClearButtonEnabled(true);
+    top->addWidget(filterEdit_, 1);
+    auto* folderButton = new QPushButton(QStringLiteral("フォルダ(&D)..."), this);
+    folderButton->setObjectName(QStringLiteral("LibraryFolderButton"));
+    top->addWidget(folderButton);
+
+    folderLabel_ = new QLabel(this);
+    folderLabel_->setObjectName(QStringLiteral("LibraryFolder"));
+    folderLabel_->setTextFormat(Qt::PlainText);
+    folderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    model_ = new LibraryModel(this);
+    filter_ = new LibraryFilter(this);
+    filter_->setSourceModel(model_);
+    list_ = new QTableView(this);
+    list_->setObjectName(QStringLiteral("LibraryList"));
+    list_->setModel(filter_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSortingEnabled(true);
+    list_->sortByColumn(LibraryModel::Name, Qt::AscendingOrder);
+    list_->verticalHeader()->hide();
+    // Rows as high as a line of text, as in a file manager's list.
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->setWordWrap(false);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    save_ = button("LibrarySave", QStringLiteral("保存(&S)"));
+    load_ = button("LibraryLoad", QStringLiteral("読み込む(&O)"));
+    delete_ = button("LibraryDelete", QStringLiteral("削除"));
+    rename_ = button("LibraryRename", QStringLiteral("名前の変更(&R)"));
+    buttons->addStretch(1);
+    import_ = button("LibraryImport", QStringLiteral("取り込む(&I)..."));
+
+    auto* importRow = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("LibraryImportProgress"));
+    // How many files an import has ahead of it is not known until it has
+    // gone through them: the bar shows that it works and how many are done.
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(true);
+    cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancel_->setObjectName(QStringLiteral("LibraryImportCancel"));
+    importRow->addWidget(progress_, 1);
+    importRow->addWidget(cancel_);
+    progress_->hide();
+    cancel_->hide();
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("LibraryStatus"));
+    status_->setTextFormat(Qt::PlainText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(folderLabel_);
+    layout->addWidget(list_, 1);
+    layout->addLayout(buttons);
+    layout->addLayout(importRow);
+    layout->addWidget(status_);
+    folderLabel_->setText(QDir::toNativeSeparators(folder_));
+
+    // Enter and Del act on the list's chosen row while the list has the
+    // focus; the filter line keeps its own keys.
+    auto* loadKey = new QAction(list_);
+    loadKey->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    loadKey->setShortcutContext(Qt::WidgetShortcut);
+    list_->addAction(loadKey);
+    auto* deleteKey = new QAction(list_);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    deleteKey->setShortcutContext(Qt::WidgetShortcut);
+    list_->addAction(deleteKey);
+    connect(loadKey, &QAction::triggered, this, [this] { LoadSelected(); });
+    connect(deleteKey, &QAction::triggered, this, [this] { DeleteSelected(); });
+    connect(list_, &QTableView::doubleClicked, this, [this] { LoadSelected(); });
+
+    connect(filterEdit_, &QLineEdit::textChanged, filter_, &LibraryFilter::SetText);
+    connect(folderButton, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+    connect(save_, &QPushButton::clicked, this, [this] { SaveCurrent(); });
+    connect(load_, &QPushButton::clicked, this, [this] { LoadSelected(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+    connect(rename_, &QPushButton::clicked, this, [this] { RenameSelected(); });
+    connect(import_, &QPushButton::clicked, this, [this] { Import(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { CancelImport(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
+    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { UpdateButtons(); });
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateButtons(); });
+
+    watcher_ = new QFileSystemWatcher(this);
+    reloadSoon_ = new QTimer(this);
+    reloadSoon_->setSingleShot(true);
+    reloadSoon_->setInterval(kReloadDelayMs);
+    connect(reloadSoon_, &QTimer::timeout, this, [this] { Reload(); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { reloadSoon_->start(); });
+
+    importTimer_ = new QTimer(this);
+    importTimer_->setInterval(100);
+    connect(importTimer_, &QTimer::timeout, this, [this] { ShowImportProgress(); });
+    UpdateButtons();
+}
+
+void LibraryWindow::SetFolder(const QString& folder) {
+    folder_ = folder;
+    RememberedSettings().setValue(QString::fromLatin1(kKeyFolder), folder);
+    folderLabel_->setText(QDir::toNativeSeparators(folder_));
+    model_->SetRows({});
+    Reload();
+}
+
+void LibraryWindow::ChooseFolder() {
+    const auto dlg = dialogs_.NewFileDialog(QStringLiteral("LibraryFolderDialog"), Dialogs::FileMode::Folder);
+    dlg->setWindowTitle(QStringLiteral("ライブラリのフォルダ"));
+    // Opens on the folder in use, or on the nearest one above it that is
+    // there (the library's own is made only when a setup is first saved).
+    QDir start(folder_);
+    while (!start.exists() && start.cdUp()) {
+    }
+    if (start.exists()) dlg->setDirectory(start);
+    if (const std::optional<QString> chosen = dialogs_.Choose(*dlg)) SetFolder(QDir::cleanPath(*chosen));
+}
+
+// --- Listing ----------------------------------------------------------------
+
+void LibraryWindow::Reload() {
+    const std::uint64_t job = ++lastJob_;
+    ++listingsRunning_;
+    QPointer<LibraryWindow> self(this);
+    QThreadPool::globalInstance()->start([self, job, folder = folder_, work = listWork_] {
+        Listed listed;
+        listed.job = job;
+        listed.folder = folder;
+        LibraryListing listing;
+        try {
+            listed.error = work(CoreFileName(folder), listing);
+        } catch (const std::exception& e) {
+            listed.error = e.what();
+        }
+        listed.rows.reserve(listing.entries.size());
+        for (LibraryEntry& entry : listing.entries) {
+            LibraryRow row;
+            row.modified = QFileInfo(QtFileName(entry.path)).lastModified();
+            row.entry = std::move(entry);
+            listed.rows.push_back(std::move(row));
+        }
+        // To the application object, which outlives the window: the window
+        // may be gone by now.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, listed = std::move(listed)] {
+                if (self) self->TakeListing(listed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibraryWindow::TakeListing(const Listed& listed) {
+    --listingsRunning_;
+    // A newer listing was started since: this one may show the folder as it
+    // was before a change, and the newer one is on its way.
+    if (listed.job != lastJob_) {
+        ++dropped_;
+        return;
+    }
+    // The chosen row stays chosen when it is still there.
+    QString keep = selectAfterListing_;
+    selectAfterListing_.clear();
+    if (keep.isEmpty()) {
+        if (const std::optional<LibraryRow> row = Selected()) keep = QtFileName(row->entry.file);
+    }
+    const bool first = model_->rowCount() == 0;
+    model_->SetRows(listed.rows);
+    // The columns fit what they show (the date whole) the first time there
+    // is anything to show; after that they keep the widths the user gave
+    // them.
+    if (first && !listed.rows.empty()) list_->resizeColumnsToContents();
+    if (listed.error) {
+        status_->setText(QStringLiteral("フォルダを読めません: ") + QString::fromStdString(*listed.error));
+    } else {
+        status_->setText(QStringLiteral("%1 件の設定").arg(listed.rows.size()));
+    }
+    if (!keep.isEmpty()) {
+        for (int r = 0; r < filter_->rowCount(); ++r) {
+            const QModelIndex index = filter_->index(r, LibraryModel::File);
+            if (index.data().toString() == keep) {
+                list_->selectRow(r);
+                list_->scrollTo(index);
+                break;
+            }
+        }
+    }
+    Watch();
+    UpdateButtons();
+}
+
+// Watches the library folder once it is there (it is made by the first save
+// or import, which list it again themselves).
+void LibraryWindow::Watch() {
+    const QStringList watched = watcher_->directories();
+    if (watched.size() == 1 && watched.constFirst() == folder_ && QFileInfo::exists(folder_)) return;
+    if (!watched.isEmpty()) watcher_->removePaths(watched);
+    if (QFileInfo(folder_).isDir()) watcher_->addPath(folder_);
+}
+
+std::optional<LibraryRow> LibraryWindow::Selected() const {
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    const QModelIndex source = filter_->mapToSource(rows.constFirst());
+    if (!source.isValid() || source.row() >= static_cast<int>(model_->Rows().size())) return std::nullopt;
+    return model_->Rows()[static_cast<std::size_t>(source.row())];
+}
+
+void LibraryWindow::UpdateButtons() {
+    const bool chosen = Selected().has_value();
+    load_->setEnabled(chosen);
+    delete_->setEnabled(chosen);
+    rename_->setEnabled(chosen);
+    import_->setEnabled(!importing_);
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void LibraryWindow::SaveCurrent() {
+    try {
+        const std::string path = SaveToLibrary(CoreFileName(folder_), editor_.current());
+        selectAfterListing_ = QFileInfo(QtFileName(path)).fileName();
+    } catch (const std::exception& e) {
+        dialogs_.ShowError(e.what(), CoreFileName(folder_));
+        return;
+    }
+    Reload();
+}
+
+void LibraryWindow::LoadSelected() {
+    if (const std::optional<LibraryRow> row = Selected()) editor_.load(row->entry);
+}
+
+void LibraryWindow::DeleteSelected() {
+    const std::optional<LibraryRow> row = Selected();
+    if (!row) return;
+    const QString path = QtFileName(row->entry.path);
+    if (!QFile::moveToTrash(path)) {
+        // Never deleted for good without a word: the file stays.
+        const auto box = dialogs_.NewBox(QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
+                                         QStringLiteral("ファイルをごみ箱に移せませんでした。ファイルはそのままです。"),
+                                         Dialogs::Place::OverWindow);
+        box->setInformativeText(QDir::toNativeSeparators(path));
+        dialogs_.Show(*box);
+    }
+    Reload();
+}
+
+// A new name under the rules of the editor's name field (NameValidator, on
+// CheckName): the setup is saved under it, as a file of its own, and only
+// then does the old file go to the trash, so that a failure at either step
+// loses nothing.
+void LibraryWindow::RenameSelected() {
+    const std::optional<LibraryRow> row = Selected();
+    if (!row) return;
+    const QString oldName = LibraryModel::NameText(row->entry.setup);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("RenameDialog"));
+    dialog.setWindowTitle(QStringLiteral("名前の変更"));
+    auto* edit = new QLineEdit(oldName, &dialog);
+    edit->setObjectName(QStringLiteral("RenameEdit"));
+    edit->setValidator(new NameValidator(edit));
+    edit->selectAll();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("新しい名前 (8 バイトまで):"), &dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    if (!dialogs_.Ask(dialog)) return;
+
+    const QByteArray utf8 = edit->text().toUtf8();
+    const NameCheck check = CheckName(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (check.fault != NameFault::None) {
+        dialogs_.Tell(QStringLiteral("RenameRefusedBox"), QMessageBox::Warning,
+                      QStringLiteral("この名前は使えません。名前は CP932 で 8 バイトまでで、制御文字は使えません。"),
+                      Dialogs::Place::OverWindow);
+        return;
+    }
+    if (check.cp932 == row->entry.setup.name) return;
+    FxSetup renamed = row->entry.setup;
+    renamed.name = check.cp932;
+    try {
+        const std::string path = SaveToLibrary(CoreFileName(folder_), renamed);
+        selectAfterListing_ = QFileInfo(QtFileName(path)).fileName();
+    } catch (const std::exception& e) {
+        dialogs_.ShowError(e.what(), CoreFileName(folder_));
+        return;
+    }
+    const QString oldPath = QtFileName(row->entry.path);
+    if (!QFile::moveToTrash(oldPath)) {
+        const auto box = dialogs_.NewBox(
+            QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
+            QStringLiteral("新しい名前で保存しましたが、元のファイルをごみ箱に移せませんでした。元のファイルはそのままです。"),
+            Dialogs::Place::OverWindow);
+        box->setInformativeText(QDir::toNativeSeparators(oldPath));
+        dialogs_.Show(*box);
+    }
+    Reload();
+}
+
+// --- Import -----------------------------------------------------------------
+
+void LibraryWindow::Import() {
+    if (importing_) return;
+    const auto dlg = dialogs_.NewFileDialog(QStringLiteral("LibraryImportDialog"), Dialogs::FileMode::Folder);
+    dlg->setWindowTitle(QStringLiteral("取り込むフォルダ"));
+    const std::optional<QString> chosen = dialogs_.Choose(*dlg);
+    if (!chosen) return;
+
+    importing_ = true;
+    importShared_ = std::make_shared<ImportShared>();
+    progress_->setFormat(QStringLiteral("取り込み中 0 件"));
+    progress_->show();
+    cancel_->show();
+    cancel_->setEnabled(true);
+    importTimer_->start();
+    UpdateButtons();
+
+    QPointer<LibraryWindow> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, library = CoreFileName(folder_), from = *chosen, shared = importShared_] {
+            Imported imported;
+            imported.from = from;
+            try {
+                imported.error = ImportIntoLibrary(library, CoreFileName(from), imported.report, [shared](int done) {
+                    shared->done = done;
+                    return !shared->cancel.load();
+                });
+            } catch (const std::exception& e) {
+                imported.thrown = e.what();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, imported = std::move(imported)] {
+                    if (self) self->ImportDone(imported);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void LibraryWindow::CancelImport() {
+    if (!importing_) return;
+    importShared_->cancel = true;
+    cancel_->setEnabled(false);
+}
+
+void LibraryWindow::ShowImportProgress() {
+    if (importShared_) progress_->setFormat(QStringLiteral("取り込み中 %1 件").arg(importShared_->done.load()));
+}
+
+void LibraryWindow::ImportDone(const Imported& imported) {
+    importing_ = false;
+    importTimer_->stop();
+    progress_->hide();
+    cancel_->hide();
+    importShared_.reset();
+    UpdateButtons();
+    Reload();
+    if (imported.error) {
+        dialogs_.ShowError(*imported.error, CoreFileName(imported.from));
+        return;
+    }
+    const ImportReport& r = imported.report;
+    QString text = QStringLiteral("%1 件の設定を取り込みました。\nライブラリにすでにあった設定: %2 件\n設定のないファイル: %3 件")
+                       .arg(r.added)
+                       .arg(r.already)
+                       .arg(static_cast<int>(r.skipped.size()));
+    if (r.stopped) text += QStringLiteral("\n途中でキャンセルしました。");
+    status_->setText(QString(text).replace(QLatin1Char('\n'), QStringLiteral("  ")));
+    if (imported.thrown) {
+        dialogs_.ShowError(*imported.thrown, CoreFileName(folder_));
+        return;
+    }
+    const auto box = dialogs_.NewBox(QStringLiteral("ImportBox"), QMessageBox::Information, text,
+                                     Dialogs::Place::OverWindow);
+    // The files without a setup, each with why, behind the box's details
+    // button.
+    QStringList details;
+    for (const ScanItem& item : r.skipped)
+        details << QDir::toNativeSeparators(QtFileName(item.path)) + QStringLiteral(": ") + QString::fromStdString(item.why);
+    if (!details.isEmpty()) box->setDetailedText(details.join(QLatin1Char('\n')));
+    dialogs_.Show(*box);
+}
+
+}  // namespace vantreo
