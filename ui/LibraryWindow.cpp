@@ -71,7 +71,11 @@ LibraryWindow::LibraryWindow(QWidget* parent, Editor editor) : QWidget(parent, Q
     Reload();
 }
 
-LibraryWindow::~LibraryWindow() = default;
+LibraryWindow::~LibraryWindow() {
+    // An import still running ends after the file it is at: nobody is left
+    // to show what it did, and the program waits for it before it ends.
+    if (importShared_) importShared_->cancel = true;
+}
 
 QString LibraryWindow::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Vantreo");

@@ -479,7 +479,10 @@ TEST_F(LibraryWindowTest, TheFilesWithoutASetupAreListedInTheBoxsDetails) {
     // The box is looked into before the fixture records it.
     QString details;
     form->SetBoxRunner([&](QMessageBox& b) {
-        boxes.push_back({b.objectName(), {}, b.text()});
+        BoxCall call;
+        call.name = b.objectName();
+        call.text = b.text();
+        boxes.push_back(call);
         details = b.detailedText();
     });
     answers.push_back(songs);
