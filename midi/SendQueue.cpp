@@ -12,6 +12,24 @@ SendUnit WordEditUnit(const FxSetup& setup, int word) {
 
 SendUnit NameEditUnit(const FxSetup& setup) { return {SendKey::ForName(), NameEditMessages(setup)}; }
 
+SetupDiff DiffSetups(const FxSetup& from, const FxSetup& to) {
+    SetupDiff d;
+    for (std::size_t w = 0; w < from.cfg.size(); ++w) {
+        if (from.cfg[w] != to.cfg[w]) d.words.push_back(static_cast<int>(w));
+    }
+    d.name = from.name != to.name;
+    return d;
+}
+
+std::vector<SendUnit> DiffUnits(const FxSetup& from, const FxSetup& to) {
+    const SetupDiff d = DiffSetups(from, to);
+    std::vector<SendUnit> units;
+    units.reserve(d.words.size() + 1);
+    for (const int w : d.words) units.push_back(WordEditUnit(to, w));
+    if (d.name) units.push_back(NameEditUnit(to));
+    return units;
+}
+
 void SendQueue::Post(SendUnit unit) {
     if (unit.key.kind == SendKey::Whole) {
         units_.clear();

@@ -41,6 +41,21 @@ SendUnit WholeSetupUnit(const FxSetup& setup);
 SendUnit WordEditUnit(const FxSetup& setup, int word);
 SendUnit NameEditUnit(const FxSetup& setup);
 
+// What differs between two setups: the FxCfg words, in word order, and
+// whether the names differ. The module that holds `from` holds `to` after
+// one WordEditUnit per word and a NameEditUnit when the name differs, which
+// is far less than the whole setup when two setups are compared.
+struct SetupDiff {
+    std::vector<int> words;
+    bool name = false;
+    bool Empty() const { return words.empty() && !name; }
+    bool operator==(const SetupDiff&) const = default;
+};
+SetupDiff DiffSetups(const FxSetup& from, const FxSetup& to);
+// The units that carry a module from `from` to `to`: the words first, in
+// word order, then the name.
+std::vector<SendUnit> DiffUnits(const FxSetup& from, const FxSetup& to);
+
 class SendQueue {
 public:
     void Post(SendUnit unit);

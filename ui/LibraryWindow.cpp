@@ -1,6 +1,7 @@
 #include "ui/LibraryWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QThreadPool>
@@ -126,6 +128,9 @@ void LibraryWindow::Build() {
     load_ = button("LibraryLoad", QStringLiteral("読み込む(&O)"));
     delete_ = button("LibraryDelete", QStringLiteral("削除"));
     rename_ = button("LibraryRename", QStringLiteral("名前の変更(&R)"));
+    compare_ = button("LibraryCompare", QStringLiteral("比較(&C)"));
+    compare_->setCheckable(true);
+    compare_->setToolTip(QStringLiteral("オンの間、音源は選んだ設定になります。エディタの設定は変わりません。"));
     buttons->addStretch(1);
     import_ = button("LibraryImport", QStringLiteral("取り込む(&I)..."));
 
@@ -178,9 +183,16 @@ void LibraryWindow::Build() {
     connect(rename_, &QPushButton::clicked, this, [this] { RenameSelected(); });
     connect(import_, &QPushButton::clicked, this, [this] { Import(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CancelImport(); });
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
-    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { UpdateButtons(); });
-    connect(filter_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateButtons(); });
+    connect(compare_, &QPushButton::toggled, this, [this](bool on) { SetComparing(on); });
+    // What is compared follows the chosen row, wherever the choice changes.
+    const auto follow = [this] {
+        UpdateButtons();
+        FollowSelection();
+    };
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+    connect(filter_, &QAbstractItemModel::modelReset, this, follow);
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, follow);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, follow);
 
     watcher_ = new QFileSystemWatcher(this);
     reloadSoon_ = new QTimer(this);
@@ -196,6 +208,7 @@ void LibraryWindow::Build() {
 }
 
 void LibraryWindow::SetFolder(const QString& folder) {
+    SetComparing(false);
     folder_ = folder;
     RememberedSettings().setValue(QString::fromLatin1(kKeyFolder), folder);
     folderLabel_->setText(QDir::toNativeSeparators(folder_));
@@ -264,6 +277,9 @@ void LibraryWindow::TakeListing(const Listed& listed) {
         if (const std::optional<LibraryRow> row = Selected()) keep = QtFileName(row->entry.file);
     }
     const bool first = model_->rowCount() == 0;
+    // The list is empty for a moment while it is replaced: what is compared
+    // follows the choice once it is chosen again below.
+    relisting_ = true;
     model_->SetRows(listed.rows);
     // The columns fit what they show (the date whole) the first time there
     // is anything to show; after that they keep the widths the user gave
@@ -284,8 +300,10 @@ void LibraryWindow::TakeListing(const Listed& listed) {
             }
         }
     }
+    relisting_ = false;
     Watch();
     UpdateButtons();
+    FollowSelection();
 }
 
 // Watches the library folder once it is there (it is made by the first save
@@ -310,6 +328,7 @@ void LibraryWindow::UpdateButtons() {
     load_->setEnabled(chosen);
     delete_->setEnabled(chosen);
     rename_->setEnabled(chosen);
+    compare_->setEnabled(chosen && editor_.compare);
     import_->setEnabled(!importing_);
 }
 
@@ -327,7 +346,55 @@ void LibraryWindow::SaveCurrent() {
 }
 
 void LibraryWindow::LoadSelected() {
-    if (const std::optional<LibraryRow> row = Selected()) editor_.load(row->entry);
+    const std::optional<LibraryRow> row = Selected();
+    if (!row) return;
+    // The module gets the editor's setup back first; the setup loaded then
+    // goes to it as an opened file does.
+    SetComparing(false);
+    editor_.load(row->entry);
+}
+
+// --- Comparing --------------------------------------------------------------
+
+void LibraryWindow::SetComparing(bool on) {
+    if (on && !comparing_) {
+        const std::optional<LibraryRow> row = Selected();
+        if (row && editor_.compare && editor_.compare(row->entry.setup)) {
+            comparing_ = true;
+            compared_ = row->entry.setup;
+        }
+    } else if (!on && comparing_) {
+        comparing_ = false;
+        if (editor_.endCompare) editor_.endCompare();
+    }
+    ShowCompareButton(comparing_);
+}
+
+void LibraryWindow::FollowSelection() {
+    if (!comparing_ || relisting_) return;
+    const std::optional<LibraryRow> row = Selected();
+    if (!row) {
+        SetComparing(false);
+        return;
+    }
+    if (row->entry.setup == compared_) return;
+    // The link sends what differs from the setup compared until now.
+    if (editor_.compare(row->entry.setup)) {
+        compared_ = row->entry.setup;
+    } else {
+        comparing_ = false;
+        ShowCompareButton(false);
+    }
+}
+
+void LibraryWindow::ShowCompareButton(bool on) {
+    const QSignalBlocker quiet(compare_);
+    compare_->setChecked(on);
+}
+
+void LibraryWindow::closeEvent(QCloseEvent* event) {
+    SetComparing(false);
+    QWidget::closeEvent(event);
 }
 
 void LibraryWindow::DeleteSelected() {

@@ -16,6 +16,12 @@
 // name and then moves the old file to the trash. Importing brings in the setups of a
 // folder of songs and setup files, off the window's thread, with a progress
 // bar and a cancel button.
+//
+// Comparing ("比較", a checkable button) lets the module hold the chosen
+// setup for a while, the editor's own setup untouched: only what differs is
+// sent, as edits are, and another row chosen meanwhile is compared in its
+// turn. Turning it off, loading, closing the window, another folder or the
+// compared row leaving the list give the module back the editor's setup.
 #pragma once
 
 #include <QString>
@@ -33,6 +39,7 @@
 #include "ui/Dialogs.h"
 #include "ui/LibraryModel.h"
 
+class QCloseEvent;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
@@ -52,6 +59,11 @@ public:
     struct Editor {
         std::function<FxSetup()> current;
         std::function<void(const LibraryEntry&)> load;
+        // Comparing: the module is to hold `setup`, sending what differs
+        // from what it holds now; false when it cannot (the user was told
+        // why). And back to the editor's setup as it is then.
+        std::function<bool(const FxSetup&)> compare;
+        std::function<void()> endCompare;
     };
 
     // What a listing runs on its thread: ListLibrary, or a stand-in from a
@@ -86,11 +98,19 @@ public:
     void ChooseFolder();
     void Import();
     void CancelImport();
+    // "比較": on compares the chosen row; off gives the module the editor's
+    // setup back.
+    void SetComparing(bool on);
+    bool Comparing() const { return comparing_; }
 
     // The shown rows, in the order shown.
     const LibraryModel& Model() const { return *model_; }
     Dialogs& Boxes() { return dialogs_; }
     void SetListWork(ListWork work) { listWork_ = std::move(work); }
+
+protected:
+    // Closing the window ends a comparison.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Listed;
@@ -108,6 +128,10 @@ private:
     // The entry of the row chosen in the list, if any.
     std::optional<LibraryRow> Selected() const;
     void UpdateButtons();
+    // While comparing: the chosen row's setup is compared, and no row
+    // chosen ends it.
+    void FollowSelection();
+    void ShowCompareButton(bool on);
 
     Editor editor_;
     Dialogs dialogs_{this};
@@ -128,6 +152,7 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* rename_ = nullptr;
+    QPushButton* compare_ = nullptr;
     QPushButton* import_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
@@ -137,6 +162,9 @@ private:
     QTimer* importTimer_ = nullptr;
 
     bool importing_ = false;
+    bool comparing_ = false;
+    FxSetup compared_;        // what the module holds while comparing
+    bool relisting_ = false;  // a listing is being shown: the choice follows once it is
     std::shared_ptr<ImportShared> importShared_;
 };
 

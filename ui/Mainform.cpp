@@ -526,6 +526,10 @@ void TForm1::LibraryClick() {
             ShowSetup(entry.setup,
                       QtFileName(entry.file) + QStringLiteral(" - ") + QString::fromLatin1(kAppTitle), true);
         };
+        // Comparing lends the module a library setup through the one link,
+        // the editor's own setup untouched.
+        editor.compare = [this](const FxSetup& setup) { return midi_->Compare(setup); };
+        editor.endCompare = [this] { midi_->EndCompare(); };
         library_ = std::make_unique<LibraryWindow>(nullptr, std::move(editor));
         library_->setAttribute(Qt::WA_QuitOnClose, false);
         library_->Boxes().SetFileRunner(fileRunner_);

@@ -235,8 +235,8 @@ void MidiLink::ChoosePort(const midi::PortChoice& choice) {
     // send. A virtual port has no listener yet: its next send is whole.
     if (settings_.port.kind != midi::PortChoice::None) {
         wholeDue_ = true;
-        if (settings_.port.kind == midi::PortChoice::Named && (settings_.sendOnEdit || wasSending))
-            Post(midi::WholeSetupUnit(*setup_));
+        if (settings_.port.kind == midi::PortChoice::Named && (settings_.sendOnEdit || wasSending || comparing_))
+            Post(midi::WholeSetupUnit(Held()));
     }
     // Others can connect to a virtual port only once it is there.
     if (settings_.port.kind == midi::PortChoice::Virtual) Sender().OpenNow();
@@ -343,7 +343,7 @@ void MidiLink::Post(midi::SendUnit unit) {
     // the new setup: the whole setup brings it back to the window's.
     if (wholeDue_) {
         wholeDue_ = false;
-        unit = midi::WholeSetupUnit(*setup_);
+        unit = midi::WholeSetupUnit(Held());
     }
     if (!Sender().Post(unit)) {
         // The port hung in an earlier send; try once more on a fresh one.
@@ -354,16 +354,21 @@ void MidiLink::Post(midi::SendUnit unit) {
 }
 
 void MidiLink::WordEdited(int word) {
+    // While comparing the module holds the setup compared; the edit goes
+    // with the difference when comparing ends.
+    if (comparing_) return;
     if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::WordEditUnit(*setup_, word));
 }
 
 void MidiLink::NameEdited() {
+    if (comparing_) return;
     if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::NameEditUnit(*setup_));
 }
 
 void MidiLink::SetupReplaced() {
     // New and Open end the notes sounding; the phrase begins again.
     if (testNotesOn_ && sender_) sender_->PlayTestNotes(settings_.testNotes);
+    if (comparing_) return;
     if (settings_.sendOnEdit && settings_.port.kind != midi::PortChoice::None) Post(midi::WholeSetupUnit(*setup_));
 }
 
@@ -372,7 +377,37 @@ void MidiLink::SendSetupClick() {
         TellNoPort();
         return;
     }
-    Post(midi::WholeSetupUnit(*setup_));
+    Post(midi::WholeSetupUnit(Held()));
+}
+
+bool MidiLink::Compare(const FxSetup& other) {
+    if (settings_.port.kind == midi::PortChoice::None) {
+        // Nothing to compare on; a port chosen to none while comparing ends
+        // it without a send.
+        comparing_ = false;
+        TellNoPort();
+        return false;
+    }
+    PostDiff(Held(), other);
+    compared_ = other;
+    comparing_ = true;
+    return true;
+}
+
+void MidiLink::EndCompare() {
+    if (!comparing_) return;
+    const FxSetup from = compared_;
+    comparing_ = false;
+    if (settings_.port.kind != midi::PortChoice::None) PostDiff(from, *setup_);
+}
+
+void MidiLink::PostDiff(const FxSetup& from, const FxSetup& to) {
+    if (wholeDue_) {
+        wholeDue_ = false;
+        Post(midi::WholeSetupUnit(to));
+        return;
+    }
+    for (midi::SendUnit& unit : midi::DiffUnits(from, to)) Post(std::move(unit));
 }
 
 void MidiLink::TellNoPort() {

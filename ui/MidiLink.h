@@ -54,6 +54,18 @@ public:
     void NameEdited();
     void SetupReplaced();
 
+    // Comparing (the library window's "比較"): the module holds another
+    // setup than the window's for a while. Compare sends only what differs
+    // from what the module holds (the window's setup, or the setup compared
+    // until now), as edits are sent; without a port it shows the box that
+    // asks for one and returns false. While comparing, the window's edits
+    // are not sent: EndCompare sends what differs from the window's setup as
+    // it is then, which carries them. Nothing here changes the window's
+    // setup.
+    bool Compare(const FxSetup& other);
+    void EndCompare();
+    bool Comparing() const { return comparing_; }
+
     // Menu commands.
     void SendSetupClick();
     void CancelClick();
@@ -110,6 +122,11 @@ protected:
 private:
     void BuildMenu(QMenuBar* bar);
     void Post(midi::SendUnit unit);
+    // The units that carry the module from `from` to `to`, or the whole of
+    // `to` when the module may hold anything (a send failed).
+    void PostDiff(const FxSetup& from, const FxSetup& to);
+    // What the module is to hold: the setup compared, or the window's.
+    const FxSetup& Held() const { return comparing_ ? compared_ : *setup_; }
     midi::MidiSender& Sender();
     void DropSender();
     void OnEvent(std::uint64_t job, const midi::SendEvent& e);
@@ -138,6 +155,8 @@ private:
     // (the user was told), so the next send carries the whole setup.
     bool wholeDue_ = false;
     std::atomic<int> pendingEvents_{0};  // reports on their way to this thread
+    bool comparing_ = false;
+    FxSetup compared_;  // what the module holds while comparing
 
     QMenu* Midi1 = nullptr;
     QMenu* MidiPort1 = nullptr;

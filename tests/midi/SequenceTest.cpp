@@ -94,6 +94,56 @@ TEST(LiveSequence, TheModuleSideReadsBackWhatWasSent) {
     EXPECT_EQ(ApplyMessages(FxSetup::Defaults(), WordEditMessages(one, Fx2Efct1)), one);
 }
 
+// --- The difference between two setups ------------------------------------
+
+// Each row: what changes from the defaults, and the words and name the rule
+// must find. The units built from it carry a module that holds the first
+// setup to the second, and hold nothing else.
+TEST(SetupDiff, FindsExactlyTheDifferingWordsAndName) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<int, std::int16_t>> changes;
+        const char* name;  // nullptr: the same name
+        std::vector<int> words;
+        bool nameDiffers;
+    };
+    const std::vector<Row> rows = {
+        {"same setup", {}, nullptr, {}, false},
+        {"one word", {{Fx2Efct1, 55}}, nullptr, {Fx2Efct1}, false},
+        {"name only", {}, "Other", {}, true},
+        {"first and last word", {{0, 47}, {kFxWordCount - 1, 99}}, nullptr, {0, kFxWordCount - 1}, false},
+        {"two words and the name", {{Fx2Efct1, 55}, {1, -15}}, "Hall 2", {1, Fx2Efct1}, true},
+        {"every word", {{0, 47}, {1, -15}, {2, 6}, {3, 0}, {4, 15}, {5, 3}, {6, 1}, {7, 100}, {8, 37}, {9, 1}, {10, 99}},
+         nullptr, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const FxSetup from = FxSetup::Defaults();
+        FxSetup to = from;
+        for (const auto& [w, v] : row.changes) to.cfg[static_cast<std::size_t>(w)] = v;
+        if (row.name) to.name = row.name;
+        const SetupDiff d = DiffSetups(from, to);
+        EXPECT_EQ(d.words, row.words);
+        EXPECT_EQ(d.name, row.nameDiffers);
+        EXPECT_EQ(d.Empty(), row.words.empty() && !row.nameDiffers);
+        // Both ways round the same words differ.
+        EXPECT_EQ(DiffSetups(to, from), d);
+
+        const std::vector<SendUnit> units = DiffUnits(from, to);
+        ASSERT_EQ(units.size(), row.words.size() + (row.nameDiffers ? 1u : 0u));
+        std::vector<MidiMessage> all;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const bool isName = i == row.words.size();
+            const SendKey key = isName ? SendKey::ForName() : SendKey::ForWord(row.words[i]);
+            EXPECT_EQ(units[i].key, key) << "unit " << i;
+            EXPECT_EQ(units[i].messages, isName ? NameEditMessages(to) : WordEditMessages(to, row.words[i]))
+                << "unit " << i;
+            all.insert(all.end(), units[i].messages.begin(), units[i].messages.end());
+        }
+        EXPECT_EQ(ApplyMessages(from, all), to);
+    }
+}
+
 // --- The queue -------------------------------------------------------------
 
 std::vector<SendKey> Keys(const SendQueue& q) {
