@@ -275,6 +275,7 @@ TEST_F(CompareTest, LoadingClosingAnotherFolderOrTheRowLeavingTurnItOff) {
     OpenLibrary();
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
+        w->SetComparing(false);  // a row that failed leaves the next its own start
         Action("New1")->trigger();  // the editor back to the factory setup (not sent: every edit is off)
         if (!form->Library()->isVisible()) Action("Library1")->trigger();
         if (w->Folder() != lib.path()) {
