@@ -62,7 +62,8 @@ void MakeFolder(const std::string& root) {
         for (int i = 0; i < kFilesPerFolder; ++i) {
             vantreo::FxSetup s = vantreo::FxSetup::Defaults();
             s.cfg[vantreo::Fx1Type] = static_cast<std::int16_t>(i % 48);
-            s.name = "S" + std::to_string(i);
+            s.name = "S";  // (piece by piece: GCC 12 takes "S" + a string for an overlap)
+            s.name += std::to_string(i);
             const vantreo::ParaList list = vantreo::ParaRec(s);
             const std::string base = dir + "/" + std::to_string(i);
             if (i < 60) {

@@ -505,7 +505,9 @@ TEST_F(LibraryWindowTest, CancelEndsAnImportWhileTheWindowAnswers) {
     ASSERT_TRUE(QDir().mkpath(songs));
     constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "S" + std::to_string(i);
+        // Built piece by piece: GCC 12 takes "S" + a string for an overlap.
+        std::string name = "S";
+        name += std::to_string(i);
         Write(songs + QStringLiteral("/%1.syx").arg(i), SyxBytes(ParaRec(Named(name.c_str(), i % 48))));
     }
     LibraryWindow* w = Open();
