@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "fileio/SafeFile.h"
@@ -89,7 +91,15 @@ std::string SaveToLibrary(const std::string& folder, const FxSetup& setup) {
     const ParaList list = ParaRec(setup);
     for (int n = 1; n <= kMostOfOneName; ++n) {
         const std::string path = Joined(folder, stem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + ".syx");
-        const int err = platform::CreateNewFile(path);
+        int err = platform::CreateNewFile(path);
+        // On Windows a name that another save is replacing at this moment
+        // answers "access denied" rather than "exists" for a short while; it
+        // is asked again until it says which. A folder that really refuses
+        // stays refused.
+        for (int again = 0; err == EACCES && again < 50; ++again) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            err = platform::CreateNewFile(path);
+        }
         if (err == EEXIST) continue;
         if (err != 0) throw IoError(IoCodeFromErrno(err));
         // The name is ours; the bytes go in as every export's do.

@@ -91,13 +91,21 @@ TEST(Library, TwoSaversOfOneNameAtOnceKeepEveryFile) {
     const std::string lib = dir.file("lib");
     constexpr int kEach = 25;
     std::vector<std::string> saved[2];
+    std::string thrown[2];  // what a save threw, said here rather than ending the program
     std::thread t[2];
     for (int w = 0; w < 2; ++w) {
         t[w] = std::thread([&, w] {
-            for (int i = 0; i < kEach; ++i) saved[w].push_back(SaveToLibrary(lib, Named("Same", (w * kEach + i) % 48)));
+            try {
+                for (int i = 0; i < kEach; ++i)
+                    saved[w].push_back(SaveToLibrary(lib, Named("Same", (w * kEach + i) % 48)));
+            } catch (const std::exception& e) {
+                thrown[w] = e.what();
+            }
         });
     }
     for (std::thread& th : t) th.join();
+    EXPECT_EQ(thrown[0], "");
+    EXPECT_EQ(thrown[1], "");
     std::vector<std::string> all = saved[0];
     all.insert(all.end(), saved[1].begin(), saved[1].end());
     std::sort(all.begin(), all.end());

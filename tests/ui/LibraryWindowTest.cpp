@@ -118,7 +118,9 @@ protected:
             ADD_FAILURE() << "no library window";
         } else {
             Listed();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            // (Under wine on a busy machine a window can take several
+            // seconds to become active.)
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w, 20000));
         }
         return w;
     }
