@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,21 @@
 #include "ui/UpDown.h"
 
 namespace vantreo::uitest {
+
+// Turns the event loop until done() holds or the deadline passes; whether
+// it came to hold. For what the window does off its own thread (a write
+// into a song, a listing or an import of the library).
+template <typename Done>
+bool TurnUntil(Done done, int deadlineMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > deadlineMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 // The file dialog each system's users know: the system's own on Windows,
 // Qt's elsewhere.

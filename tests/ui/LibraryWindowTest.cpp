@@ -49,17 +49,6 @@
 namespace vantreo::uitest {
 namespace {
 
-template <typename Done>
-bool TurnUntil(Done done, int deadlineMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 FxSetup Named(const char* name, int fx1Type, int fx2Type = 18, int place = 0) {
     FxSetup s = FxSetup::Defaults();

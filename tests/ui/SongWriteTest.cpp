@@ -44,20 +44,6 @@ Bytes Song(bool noteAtOnce = false) {
           "00 F0057E7F0901F7  00 F00942304208080005 00F7  00 C000  8C00 903C64  60 3C00  00 FF2F00");
 }
 
-// Turns the event loop until done() holds or the deadline passes; whether
-// it came to hold.
-template <typename Done>
-bool TurnUntil(Done done, int deadlineMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > deadlineMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 class SongWriteTest : public FolderFixture {
 protected:
     std::string Name(const char* name) const { return QFile::encodeName(File(name)).toStdString(); }
