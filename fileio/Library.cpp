@@ -65,11 +65,7 @@ std::optional<std::string> ListLibrary(const std::string& folder, LibraryListing
         const std::string name = platform::Utf8FromPath(it->path().filename());
         if (IsSyxName(name)) names.push_back(name);
     }
-    if (ec) {
-        if (ec == std::errc::permission_denied) return "フォルダへのアクセスが拒否されました";
-        if (ec == std::errc::not_a_directory) return "フォルダではありません";
-        return "フォルダを読めません (" + std::to_string(ec.value()) + ")";
-    }
+    if (ec) return FolderErrorText(ec);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = Joined(folder, name);

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 // itself): that folder is scanned once, where the scan first came to it.
 constexpr const char* kLinkLoopText = "フォルダのリンクが輪になっています";
 
-// Why a folder could not be read, in the window's words.
-std::string FolderError(const std::error_code& ec) {
+}  // namespace
+
+std::string FolderErrorText(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
         return "フォルダへのアクセスが拒否されました";
     if (ec == std::errc::no_such_file_or_directory) return "フォルダが見つかりません";
@@ -29,6 +30,8 @@ std::string FolderError(const std::error_code& ec) {
     if (ec == std::errc::too_many_symbolic_link_levels) return kLinkLoopText;
     return "フォルダを読めません (" + std::to_string(ec.value()) + ")";
 }
+
+namespace {
 
 class Scanner {
 public:
@@ -40,15 +43,15 @@ public:
     bool Folder(const fs::path& dir, const std::string& shown, bool top, std::optional<std::string>& topError) {
         std::error_code ec;
         const fs::file_status st = fs::status(dir, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return Refused(shown, FolderError(ec), top, topError);
+        if (ec && ec != std::errc::no_such_file_or_directory) return Refused(shown, FolderErrorText(ec), top, topError);
         if (!fs::exists(st))
-            return Refused(shown, FolderError(std::make_error_code(std::errc::no_such_file_or_directory)), top, topError);
+            return Refused(shown, FolderErrorText(std::make_error_code(std::errc::no_such_file_or_directory)), top, topError);
         if (!fs::is_directory(st))
-            return Refused(shown, FolderError(std::make_error_code(std::errc::not_a_directory)), top, topError);
+            return Refused(shown, FolderErrorText(std::make_error_code(std::errc::not_a_directory)), top, topError);
         // The folders being scanned, by their real path: a link that leads
         // back to one of them would go round for ever.
         const fs::path real = fs::canonical(dir, ec);
-        if (ec) return Refused(shown, FolderError(ec), top, topError);
+        if (ec) return Refused(shown, FolderErrorText(ec), top, topError);
         if (!open_.insert(real).second) return Refused(shown, kLinkLoopText, top, topError);
 
         // The names first, sorted, so that the order is the same wherever
@@ -57,7 +60,7 @@ public:
         fs::directory_iterator it(dir, ec);
         if (ec) {
             open_.erase(real);
-            return Refused(shown, FolderError(ec), top, topError);
+            return Refused(shown, FolderErrorText(ec), top, topError);
         }
         for (const fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) break;
@@ -66,7 +69,7 @@ public:
         if (ec) {
             // Part of the folder was read: what was is scanned, and the
             // folder is named with what went wrong.
-            if (!each_(ScanItem{shown, std::nullopt, FolderError(ec), true})) return false;
+            if (!each_(ScanItem{shown, std::nullopt, FolderErrorText(ec), true})) return false;
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 

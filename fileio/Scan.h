@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "formats/Reader.h"
 
@@ -31,6 +32,10 @@ struct ScanItem {
     std::string why;
     bool folder = false;  // a subfolder, not a file
 };
+
+// Why a folder could not be read, in the window's words ("フォルダが見つかりません",
+// ...): for the scan and for the library of setups alike.
+std::string FolderErrorText(const std::error_code& ec);
 
 // Whether a file name is one a scan reads: it ends in the suffix of one of
 // the three formats (".mid", ".prt", ".syx"), in any case.
