@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <type_traits>
 #include <string_view>
 
 #include "model/Cp932.h"
@@ -25,6 +26,22 @@ QString ListText(const List& list, int index) {
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+static_assert(std::extent_v<decltype(LibraryRow::texts)> == LibraryModel::ColumnCount, "one text per column");
+
+LibraryRow LibraryModel::MakeRow(LibraryEntry entry, const QDateTime& modified) {
+    LibraryRow row;
+    const FxSetup& s = entry.setup;
+    row.texts[Name] = NameText(s);
+    row.texts[Fx1] = Fx1Text(s);
+    row.texts[Fx2] = Fx2Text(s);
+    row.texts[Placement] = PlacementText(s);
+    row.texts[File] = QString::fromStdString(entry.file);
+    row.texts[Date] = QLocale().toString(modified, QStringLiteral("yyyy/MM/dd HH:mm"));
+    row.modified = modified;
+    row.entry = std::move(entry);
+    return row;
+}
+
 void LibraryModel::SetRows(std::vector<LibraryRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
@@ -46,18 +63,11 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole) return {};
     const LibraryRow& row = rows_[static_cast<std::size_t>(index.row())];
-    const FxSetup& s = row.entry.setup;
-    switch (index.column()) {
-    case Name: return NameText(s);
-    case Fx1: return Fx1Text(s);
-    case Fx2: return Fx2Text(s);
-    case Placement: return PlacementText(s);
-    case File: return role == Qt::ToolTipRole ? QString::fromStdString(row.entry.path) : QString::fromStdString(row.entry.file);
-    case Date:
-        if (role == kSortRole) return row.modified;
-        return QLocale().toString(row.modified, QStringLiteral("yyyy/MM/dd HH:mm"));
-    default: return {};
-    }
+    const int column = index.column();
+    if (column < 0 || column >= ColumnCount) return {};
+    if (column == File && role == Qt::ToolTipRole) return QString::fromStdString(row.entry.path);
+    if (column == Date && role == kSortRole) return row.modified;
+    return row.texts[column];
 }
 
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {

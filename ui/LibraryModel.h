@@ -19,10 +19,14 @@
 
 namespace vantreo {
 
-// One setup file as the list shows it.
+// One setup file as the list shows it. The texts are made once, with the
+// row (on the listing's thread): a sort or a filter over 10,000 rows reads
+// them many times over, and converting a name from CP932 each time would
+// hold the window up.
 struct LibraryRow {
     LibraryEntry entry;
     QDateTime modified;  // the file's last write
+    QString texts[6];    // as shown, by column (LibraryModel::Column)
 };
 
 class LibraryModel : public QAbstractTableModel {
@@ -35,6 +39,9 @@ public:
     static constexpr int kSortRole = Qt::UserRole;
 
     explicit LibraryModel(QObject* parent = nullptr);
+
+    // The row of a listed file, its texts made.
+    static LibraryRow MakeRow(LibraryEntry entry, const QDateTime& modified);
 
     // Shows these rows in place of those shown.
     void SetRows(std::vector<LibraryRow> rows);

@@ -114,6 +114,9 @@ void LibraryWindow::Build() {
     // Rows as high as a line of text, as in a file manager's list.
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
     list_->horizontalHeader()->setStretchLastSection(true);
+    // Fitting the columns to their texts looks at the rows in view and at
+    // most this many more: enough for the widths, and quick with 10,000.
+    list_->horizontalHeader()->setResizeContentsPrecision(100);
     list_->setWordWrap(false);
 
     auto* buttons = new QHBoxLayout;
@@ -246,23 +249,21 @@ void LibraryWindow::Reload() {
         }
         listed.rows.reserve(listing.entries.size());
         for (LibraryEntry& entry : listing.entries) {
-            LibraryRow row;
-            row.modified = QFileInfo(QtFileName(entry.path)).lastModified();
-            row.entry = std::move(entry);
-            listed.rows.push_back(std::move(row));
+            const QDateTime modified = QFileInfo(QtFileName(entry.path)).lastModified();
+            listed.rows.push_back(LibraryModel::MakeRow(std::move(entry), modified));
         }
         // To the application object, which outlives the window: the window
         // may be gone by now.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, listed = std::move(listed)] {
-                if (self) self->TakeListing(listed);
+            [self, listed = std::move(listed)]() mutable {
+                if (self) self->TakeListing(std::move(listed));
             },
             Qt::QueuedConnection);
     });
 }
 
-void LibraryWindow::TakeListing(const Listed& listed) {
+void LibraryWindow::TakeListing(Listed&& listed) {
     --listingsRunning_;
     // A newer listing was started since: this one may show the folder as it
     // was before a change, and the newer one is on its way.
@@ -280,15 +281,16 @@ void LibraryWindow::TakeListing(const Listed& listed) {
     // The list is empty for a moment while it is replaced: what is compared
     // follows the choice once it is chosen again below.
     relisting_ = true;
-    model_->SetRows(listed.rows);
+    const std::size_t count = listed.rows.size();
+    model_->SetRows(std::move(listed.rows));
     // The columns fit what they show (the date whole) the first time there
     // is anything to show; after that they keep the widths the user gave
     // them.
-    if (first && !listed.rows.empty()) list_->resizeColumnsToContents();
+    if (first && count > 0) list_->resizeColumnsToContents();
     if (listed.error) {
         status_->setText(QStringLiteral("フォルダを読めません: ") + QString::fromStdString(*listed.error));
     } else {
-        status_->setText(QStringLiteral("%1 件の設定").arg(listed.rows.size()));
+        status_->setText(QStringLiteral("%1 件の設定").arg(count));
     }
     if (!keep.isEmpty()) {
         for (int r = 0; r < filter_->rowCount(); ++r) {
@@ -306,13 +308,27 @@ void LibraryWindow::TakeListing(const Listed& listed) {
     FollowSelection();
 }
 
-// Watches the library folder once it is there (it is made by the first save
-// or import, which list it again themselves).
+// Watches the library folder; while it is not there (it is made by the
+// first save or import), the nearest folder above it that is, so that the
+// folder made by another program (a sync tool, a file manager) is seen.
 void LibraryWindow::Watch() {
+    QString target = QDir::cleanPath(folder_);
+    while (!QFileInfo(target).isDir()) {
+        const QString above = QFileInfo(target).absolutePath();
+        if (above == target) {
+            target.clear();
+            break;
+        }
+        target = above;
+    }
     const QStringList watched = watcher_->directories();
-    if (watched.size() == 1 && watched.constFirst() == folder_ && QFileInfo::exists(folder_)) return;
+    if (watched.size() == 1 && watched.constFirst() == target) return;
+    const bool wasAbove = !watched.isEmpty() && watched.constFirst() != QDir::cleanPath(folder_);
     if (!watched.isEmpty()) watcher_->removePaths(watched);
-    if (QFileInfo(folder_).isDir()) watcher_->addPath(folder_);
+    if (!target.isEmpty()) watcher_->addPath(target);
+    // The folder has just come: what was put in it before the watch began
+    // is listed once more.
+    if (wasAbove && target == QDir::cleanPath(folder_)) reloadSoon_->start();
 }
 
 std::optional<LibraryRow> LibraryWindow::Selected() const {

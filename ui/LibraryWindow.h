@@ -121,7 +121,7 @@ private:
     };
 
     void Build();
-    void TakeListing(const Listed& listed);
+    void TakeListing(Listed&& listed);
     void Watch();
     void ImportDone(const Imported& imported);
     void ShowImportProgress();

@@ -107,9 +107,17 @@ protected:
             ADD_FAILURE() << "no library window";
         } else {
             Listed();
-            // (Under wine on a busy machine a window can take several
-            // seconds to become active.)
-            EXPECT_TRUE(QTest::qWaitForWindowActive(w, 20000));
+        }
+        return w;
+    }
+    // For a test that types keys: the window's shortcuts take keys only
+    // while it is the active window. (Under wine on a busy machine a
+    // window can take several seconds to become active; the tests that
+    // only click do not wait for it.)
+    LibraryWindow* OpenForKeys() {
+        LibraryWindow* w = Open();
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w, 20000)) << "the library window never became active";
         }
         return w;
     }
@@ -296,7 +304,7 @@ TEST_F(LibraryWindowTest, LoadIsOneStepOfTheHistoryThatUndoTakesBack) {
     const FxSetup stored = Named("Stored", 25, 7, 2);
     Save(stored);
     Save(Named("Other", 3));
-    LibraryWindow* w = Open();
+    LibraryWindow* w = OpenForKeys();
     ASSERT_NE(w, nullptr);
     Bar("EFCT_1")->setValue(20);
     const FxSetup edited = form->Setup();
@@ -353,7 +361,7 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
     Save(Named("Gone", 4));
     Save(Named("Kept", 5));
     const std::vector<std::uint8_t> bytes = ReadAll(libFolder + QStringLiteral("/Gone.syx"));
-    LibraryWindow* w = Open();
+    LibraryWindow* w = OpenForKeys();
     ASSERT_NE(w, nullptr);
     Choose(QStringLiteral("Gone"));
     List()->setFocus();
@@ -555,6 +563,29 @@ TEST_F(LibraryWindowTest, TheListFollowsChangesMadeByOtherPrograms) {
     EXPECT_TRUE(TurnUntil([&] { return List()->model()->rowCount() == 2; }, 10000)) << "the list did not follow";
     QFile::remove(libFolder + QStringLiteral("/First.syx"));
     EXPECT_TRUE(TurnUntil([&] { return Column(LibraryModel::Name) == QStringList{"Other"}; }, 10000));
+}
+
+// A library folder that is not there yet, made by another program (a sync
+// tool bringing the library from another computer), and removed again.
+TEST_F(LibraryWindowTest, TheListFollowsAFolderThatComesAndGoes) {
+    ASSERT_FALSE(QFileInfo::exists(libFolder));
+    LibraryWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(List()->model()->rowCount(), 0);
+    ASSERT_TRUE(QDir().mkpath(libFolder));
+    Write(libFolder + QStringLiteral("/Synced.syx"), SyxBytes(ParaRec(Named("Synced", 6))));
+    EXPECT_TRUE(TurnUntil([&] { return Column(LibraryModel::Name) == QStringList{"Synced"}; }, 10000))
+        << "the new folder was not seen";
+    // And a file put there once the folder is watched.
+    Write(libFolder + QStringLiteral("/Later.syx"), SyxBytes(ParaRec(Named("Later", 7))));
+    EXPECT_TRUE(TurnUntil([&] { return List()->model()->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(QDir(libFolder).removeRecursively());
+    EXPECT_TRUE(TurnUntil([&] { return List()->model()->rowCount() == 0; }, 10000)) << "the folder's going was not seen";
+    // Made again: seen again.
+    ASSERT_TRUE(QDir().mkpath(libFolder));
+    Write(libFolder + QStringLiteral("/Back.syx"), SyxBytes(ParaRec(Named("Back", 8))));
+    EXPECT_TRUE(TurnUntil([&] { return Column(LibraryModel::Name) == QStringList{"Back"}; }, 10000));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(LibraryWindowTest, AnotherFolderIsChosenWithTheDialogAndRemembered) {
