@@ -352,12 +352,13 @@ TEST_F(LibraryWindowTest, LoadIsOneStepOfTheHistoryThatUndoTakesBack) {
     EXPECT_TRUE(boxes.empty());
 }
 
-#ifndef _WIN32
 TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
+#ifndef _WIN32
     // A trash of this test's own.
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const PrivateTrash trash(data.path());
+#endif
     Save(Named("Gone", 4));
     Save(Named("Kept", 5));
     const std::vector<std::uint8_t> bytes = ReadAll(libFolder + QStringLiteral("/Gone.syx"));
@@ -370,17 +371,25 @@ TEST_F(LibraryWindowTest, DeleteMovesTheFileToTheTrash) {
     EXPECT_FALSE(QFileInfo::exists(libFolder + QStringLiteral("/Gone.syx")));
     EXPECT_TRUE(QFileInfo::exists(libFolder + QStringLiteral("/Kept.syx")));
     EXPECT_EQ(Column(LibraryModel::Name), QStringList{"Kept"});
+#ifndef _WIN32
     // In the trash, whole.
     EXPECT_EQ(ReadAll(data.filePath(QStringLiteral("Trash/files/Gone.syx"))), bytes);
-    EXPECT_TRUE(boxes.empty());
+#else
+    // In the Recycle Bin of the file's drive (the system names what is
+    // there by itself).
+    (void)bytes;
+#endif
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text.toStdString());
 }
 
 // A new name: the setup saved under it, the old file in the trash. A name
 // the name field would refuse, or a cancel, changes nothing.
 TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
+#ifndef _WIN32
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const PrivateTrash trash(data.path());
+#endif
     const FxSetup old = Named("Old", 12, 30, 2);
     Save(old);
     LibraryWindow* w = Open();
@@ -430,15 +439,16 @@ TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
     const ReadResult read = ReadSetupFile(Core(libFolder + QStringLiteral("/New_1.syx")));
     ASSERT_TRUE(read);
     EXPECT_EQ(read.setup->setup, renamed);
+#ifndef _WIN32
     const Bytes oldBytes = SyxBytes(ParaRec(old));
     EXPECT_EQ(ReadAll(data.filePath(QStringLiteral("Trash/files/Old.syx"))),
               std::vector<std::uint8_t>(oldBytes.begin(), oldBytes.end()));
+#endif
     // The renamed file is the one chosen.
     const QModelIndexList chosen = List()->selectionModel()->selectedRows(LibraryModel::File);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].data().toString(), "New_1.syx");
 }
-#endif
 
 TEST_F(LibraryWindowTest, ImportCountsWhatItAddedWhatWasThereAndWhatHeldNoSetup) {
     Save(Named("Held", 5));
