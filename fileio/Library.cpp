@@ -7,8 +7,11 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "fileio/ReadFile.h"
 #include "fileio/SafeFile.h"
 #include "fileio/SetupFile.h"
 #include "formats/Syx.h"
@@ -46,6 +49,31 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder + (ends ? "" : "/") + name;
 }
 
+// The origins file is read up to this size: a line per setup of a library
+// of 10,000 setups with long paths is well under it.
+constexpr std::size_t kMostOriginsBytes = 16u * 1024 * 1024;
+
+// The origins of the folder's files, by file name; an unreadable or missing
+// file is none, a line without a tab is passed over.
+std::vector<std::pair<std::string, std::string>> ReadOrigins(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const FileContents f = ReadFileContents(Joined(folder, kOriginsFile), kMostOriginsBytes);
+    if (!f) return out;
+    const std::string_view text(reinterpret_cast<const char*>(f.bytes().data()), f.bytes().size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size()) continue;
+        out.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    }
+    return out;
+}
+
 // A setup as the library compares it: its 30 messages, the name included.
 std::string Key(const FxSetup& setup) {
     const Bytes b = SyxBytes(ParaRec(setup));
@@ -67,11 +95,14 @@ std::optional<std::string> ListLibrary(const std::string& folder, LibraryListing
     }
     if (ec) return FolderErrorText(ec);
     std::sort(names.begin(), names.end());
+    std::unordered_map<std::string, std::string> origins;
+    for (auto& [name, origin] : ReadOrigins(folder)) origins[name] = std::move(origin);
     for (const std::string& name : names) {
         const std::string path = Joined(folder, name);
         ReadResult read = ReadSetupFile(path);
         if (read) {
-            out.entries.push_back({path, name, read.setup->setup});
+            const auto origin = origins.find(name);
+            out.entries.push_back({path, name, read.setup->setup, origin == origins.end() ? "" : origin->second});
         } else {
             out.unusable.push_back(ScanItem{path, std::nullopt, read.error.message, false});
         }
@@ -112,6 +143,34 @@ std::string SaveToLibrary(const std::string& folder, const FxSetup& setup) {
     throw IoError(IoCodeFromErrno(EEXIST));
 }
 
+void RecordOrigins(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& origins) {
+    if (origins.empty()) return;
+    std::vector<std::pair<std::string, std::string>> lines = ReadOrigins(folder);
+    lines.insert(lines.end(), origins.begin(), origins.end());
+    // One line per file still in the folder, the latest; in the order the
+    // files came.
+    std::unordered_map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < lines.size(); ++i) last[lines[i].first] = i;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [name, origin] = lines[i];
+        if (last[name] != i) continue;
+        // (A name or path with a line break or tab in it cannot be one
+        // line: it is not kept.)
+        if (name.find_first_of("\t\r\n") != std::string::npos || origin.find_first_of("\r\n") != std::string::npos)
+            continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(platform::PathFromUtf8(Joined(folder, name)), ec)) continue;
+        text += name;
+        text += '\t';
+        text += origin;
+        text += '\n';
+    }
+    WriteFileSafely(Joined(folder, kOriginsFile), [&](ByteSink& out) {
+        out.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    });
+}
+
 std::optional<std::string> ImportIntoLibrary(const std::string& library, const std::string& from,
                                              ImportReport& report, const ImportProgress& progress) {
     report = {};
@@ -120,22 +179,39 @@ std::optional<std::string> ImportIntoLibrary(const std::string& library, const s
     std::unordered_set<std::string> keys;
     for (const LibraryEntry& e : held.entries) keys.insert(Key(e.setup));
     int done = 0;
-    auto refused = ScanFolder(from, [&](const ScanItem& item) {
-        if (!item.setup) {
-            report.skipped.push_back(item);
-        } else if (keys.insert(Key(item.setup->setup)).second) {
-            SaveToLibrary(library, item.setup->setup);
-            ++report.added;
-        } else {
-            ++report.already;
+    // Where the saved setups came from is kept however the import ends: a
+    // setup that cannot be saved ends it with what was saved recorded.
+    const auto keepOrigins = [&] {
+        try {
+            RecordOrigins(library, report.saved);
+        } catch (const IoError& e) {
+            report.originsLost = e.what();
         }
-        ++done;
-        if (progress && !progress(done)) {
-            report.stopped = true;
-            return false;
-        }
-        return true;
-    });
+    };
+    std::optional<std::string> refused;
+    try {
+        refused = ScanFolder(from, [&](const ScanItem& item) {
+            if (!item.setup) {
+                report.skipped.push_back(item);
+            } else if (keys.insert(Key(item.setup->setup)).second) {
+                const std::string path = SaveToLibrary(library, item.setup->setup);
+                report.saved.emplace_back(path.substr(path.find_last_of('/') + 1), item.path);
+                ++report.added;
+            } else {
+                ++report.already;
+            }
+            ++done;
+            if (progress && !progress(done)) {
+                report.stopped = true;
+                return false;
+            }
+            return true;
+        });
+    } catch (...) {
+        keepOrigins();
+        throw;
+    }
+    keepOrigins();
     return refused;
 }
 

@@ -7,11 +7,18 @@
 // each time, so that what another program or another window did there is
 // seen. A setup is in the library when a file there holds the same setup:
 // the same 30 messages, the name included.
+//
+// Where an imported setup came from (the song or file it was found in) is
+// kept beside the setups, in a small text file of the folder that travels
+// with it (kOriginsFile): one line per imported file, its name in the
+// library, a tab and the path it came from, in UTF-8. A line whose file is
+// gone is dropped at the next import; a later line for a name wins.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileio/Scan.h"
@@ -24,7 +31,19 @@ struct LibraryEntry {
     std::string path;  // the folder, then '/' and the file's name
     std::string file;  // the file's name
     FxSetup setup;
+    std::string origin;  // the file it was imported from, if it was
 };
+
+// The file of the library folder that says where its imported setups came
+// from. (Hidden on Linux, as a program's own file in a folder of the user's
+// is; a SysEx tool or sequencer never takes a .tsv for a setup.)
+inline constexpr const char* kOriginsFile = ".vantreo-origins.tsv";
+
+// Adds to the origins of the library folder: each pair is a file name of the
+// folder and the path its setup was imported from. The lines of files no
+// longer in the folder go. The file is written with the safe save. Throws
+// IoError.
+void RecordOrigins(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& origins);
 
 // What a library folder holds: its setups, in the order of their file names,
 // and the files there that hold none (a .syx of another instrument, a file
@@ -50,6 +69,10 @@ struct ImportReport {
     int already = 0;     // files whose setup the library held already (or an earlier file of the import)
     std::vector<ScanItem> skipped;  // files without a setup, and folders that could not be read, with why
     bool stopped = false;  // ended early by the caller
+    // The setups saved: the library's file name and the file it came from.
+    std::vector<std::pair<std::string, std::string>> saved;
+    // Why where they came from could not be kept (the setups are saved).
+    std::optional<std::string> originsLost;
 };
 
 // Told of each file of an import as it is done: how many so far. Returns

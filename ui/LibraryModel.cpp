@@ -1,5 +1,6 @@
 #include "ui/LibraryModel.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ LibraryRow LibraryModel::MakeRow(LibraryEntry entry, const QDateTime& modified) 
     row.texts[Placement] = PlacementText(s);
     row.texts[File] = QString::fromStdString(entry.file);
     row.texts[Date] = QLocale().toString(modified, QStringLiteral("yyyy/MM/dd HH:mm"));
+    row.texts[Origin] = QDir::toNativeSeparators(QString::fromStdString(entry.origin));
     row.modified = modified;
     row.entry = std::move(entry);
     return row;
@@ -65,7 +67,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     const LibraryRow& row = rows_[static_cast<std::size_t>(index.row())];
     const int column = index.column();
     if (column < 0 || column >= ColumnCount) return {};
-    if (column == File && role == Qt::ToolTipRole) return QString::fromStdString(row.entry.path);
+    if (column == File && role == Qt::ToolTipRole) return QDir::toNativeSeparators(QString::fromStdString(row.entry.path));
     if (column == Date && role == kSortRole) return row.modified;
     return row.texts[column];
 }
@@ -79,6 +81,7 @@ QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int 
     case Placement: return QStringLiteral("接続");
     case File: return QStringLiteral("ファイル");
     case Date: return QStringLiteral("日付");
+    case Origin: return QStringLiteral("取り込み元");
     default: return {};
     }
 }

@@ -1,7 +1,7 @@
 // The list of the library window: one row per setup file of the library
 // folder, with the setup's name, the two effect types and the placement as
-// the window's boxes show them, the file's name and when it was last
-// written. The rows come whole from a listing of the folder (LibraryWindow
+// the window's boxes show them, the file's name, when it was last written
+// and, for an imported setup, the file it came from. The rows come whole from a listing of the folder (LibraryWindow
 // makes it off the window's thread); the model only shows them.
 //
 // LibraryFilter sorts by any column (the date as a date, the rest as text)
@@ -26,14 +26,15 @@ namespace vantreo {
 struct LibraryRow {
     LibraryEntry entry;
     QDateTime modified;  // the file's last write
-    QString texts[6];    // as shown, by column (LibraryModel::Column)
+    QString texts[7];    // as shown, by column (LibraryModel::Column)
 };
 
 class LibraryModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Name, Fx1, Fx2, Placement, File, Date, ColumnCount };
+    // Origin: the file an imported setup came from.
+    enum Column { Name, Fx1, Fx2, Placement, File, Date, Origin, ColumnCount };
     // The role a sort reads: the date as a QDateTime, every other column
     // as its shown text.
     static constexpr int kSortRole = Qt::UserRole;

@@ -472,6 +472,17 @@ void LibraryWindow::RenameSelected() {
         dialogs_.ShowError(e.what(), CoreFileName(folder_));
         return;
     }
+    // An imported setup keeps where it came from under its new name.
+    if (!row->entry.origin.empty()) {
+        try {
+            RecordOrigins(CoreFileName(folder_), {{CoreFileName(selectAfterListing_), row->entry.origin}});
+        } catch (const std::exception& e) {
+            dialogs_.Tell(QStringLiteral("OriginsLostBox"), QMessageBox::Warning,
+                          QStringLiteral("新しい名前で保存しましたが、取り込み元を記録できませんでした: ") +
+                              QString::fromStdString(e.what()),
+                          Dialogs::Place::OverWindow);
+        }
+    }
     const QString oldPath = QtFileName(row->entry.path);
     if (!QFile::moveToTrash(oldPath)) {
         const auto box = dialogs_.NewBox(
@@ -552,6 +563,7 @@ void LibraryWindow::ImportDone(const Imported& imported) {
                        .arg(r.already)
                        .arg(static_cast<int>(r.skipped.size()));
     if (r.stopped) text += QStringLiteral("\n途中でキャンセルしました。");
+    if (r.originsLost) text += QStringLiteral("\n取り込み元を記録できませんでした: ") + QString::fromStdString(*r.originsLost);
     status_->setText(QString(text).replace(QLatin1Char('\n'), QStringLiteral("  ")));
     if (imported.thrown) {
         dialogs_.ShowError(*imported.thrown, CoreFileName(folder_));

@@ -187,5 +187,60 @@ TEST(Library, ImportTakesEachSetupOnceAndNamesWhatHoldsNone) {
     EXPECT_EQ(refused.value_or("(none)"), "フォルダが見つかりません");
 }
 
+// Where each imported setup came from stays with the library folder, in a
+// file of its own that a listing reads and no listing takes for a setup.
+TEST(Library, AnImportKeepsWhereEachSetupCameFrom) {
+    TempDir dir;
+    const std::string lib = dir.file("lib");
+    const std::string songs = dir.file("songs");
+    std::filesystem::create_directories(songs + "/live");
+    SaveToLibrary(lib, Named("Held", 5));
+    WriteFile(songs + "/a.mid", SmfBytes(ParaRec(Named("Ballad", 7))));
+    WriteFile(songs + "/b.prt", PrtBytes(ParaRec(Named("Ballad", 7))));  // the same: not taken
+    WriteFile(songs + "/live/c.syx", SyxBytes(ParaRec(Named("Encore", 40))));
+    ImportReport report;
+    ASSERT_FALSE(ImportIntoLibrary(lib, songs, report));
+    EXPECT_FALSE(report.originsLost);
+    EXPECT_EQ(report.saved, (std::vector<std::pair<std::string, std::string>>{
+                                {"Ballad.syx", songs + "/a.mid"}, {"Encore.syx", songs + "/live/c.syx"}}));
+
+    const auto origins = [&] {
+        LibraryListing listing;
+        EXPECT_FALSE(ListLibrary(lib, listing));
+        EXPECT_TRUE(listing.unusable.empty()) << "the origins file was taken for a setup file";
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const LibraryEntry& e : listing.entries) out.emplace_back(e.file, e.origin);
+        return out;
+    };
+    EXPECT_EQ(origins(), (std::vector<std::pair<std::string, std::string>>{
+                             {"Ballad.syx", songs + "/a.mid"}, {"Encore.syx", songs + "/live/c.syx"}, {"Held.syx", ""}}));
+
+    // As a hand or another program may leave it: lines without a tab, Windows
+    // line ends, a later line for a name, a file that is gone.
+    const std::string edited = "junk\n\tno name\nHeld.syx\t\nBallad.syx\tC:\\old\\a.mid\r\nGone.syx\t/x.mid\n"
+        "Ballad.syx\t/new/a.mid\r\n";
+    WriteFile(lib + "/" + kOriginsFile, std::vector<std::uint8_t>(edited.begin(), edited.end()));
+    EXPECT_EQ(origins(), (std::vector<std::pair<std::string, std::string>>{
+                             {"Ballad.syx", "/new/a.mid"}, {"Encore.syx", ""}, {"Held.syx", ""}}));
+    // The next record keeps one line per file still there.
+    RecordOrigins(lib, {{"Held.syx", "/h.mid"}});
+    const std::vector<std::uint8_t> kept = ReadFile(lib + "/" + kOriginsFile);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "Ballad.syx\t/new/a.mid\nHeld.syx\t/h.mid\n");
+
+    // Where they came from cannot be kept (its name is taken by a folder):
+    // said, and the setups saved all the same.
+    std::filesystem::remove(lib + "/" + kOriginsFile);
+    std::filesystem::create_directories(lib + "/" + kOriginsFile);
+    const std::string more = dir.file("more");
+    std::filesystem::create_directories(more);
+    WriteFile(more + "/m.syx", SyxBytes(ParaRec(Named("More", 9))));
+    ASSERT_FALSE(ImportIntoLibrary(lib, more, report));
+    EXPECT_EQ(report.added, 1);
+    EXPECT_TRUE(report.originsLost.has_value());
+    LibraryListing listing;
+    ASSERT_FALSE(ListLibrary(lib, listing));
+    EXPECT_EQ(listing.entries.size(), 4u);
+}
+
 }  // namespace
 }  // namespace vantreo

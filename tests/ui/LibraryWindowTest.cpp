@@ -203,9 +203,9 @@ TEST_F(LibraryWindowTest, ListsTheFoldersSetupsSortsByEveryColumnAndFilters) {
     }
     LibraryWindow* w = Open();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(List()->model()->columnCount(), 6);
-    const QStringList headers{"名前", "FX1", "FX2", "接続", "ファイル", "日付"};
-    for (int c = 0; c < 6; ++c)
+    ASSERT_EQ(List()->model()->columnCount(), 7);
+    const QStringList headers{"名前", "FX1", "FX2", "接続", "ファイル", "日付", "取り込み元"};
+    for (int c = 0; c < 7; ++c)
         EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(), headers[c]) << c;
     // By name at first, in any case.
     EXPECT_EQ(Column(LibraryModel::Name), (QStringList{"alpha", "Bravo", "Charlie"}));
@@ -474,8 +474,27 @@ TEST_F(LibraryWindowTest, ImportCountsWhatItAddedWhatWasThereAndWhatHeldNoSetup)
     EXPECT_EQ(boxes[0].text,
               "2 件の設定を取り込みました。\nライブラリにすでにあった設定: 2 件\n設定のないファイル: 1 件");
     EXPECT_EQ(Column(LibraryModel::Name), (QStringList{"Ballad", "Encore", "Held"}));
+    // Where each came from, as the system writes paths.
+    const auto native = [&](const char* file) { return QDir::toNativeSeparators(songs + QString::fromLatin1(file)); };
+    EXPECT_EQ(Column(LibraryModel::Origin), (QStringList{native("/a.mid"), native("/live/d.syx"), ""}));
+    EXPECT_EQ(List()->model()->headerData(LibraryModel::Origin, Qt::Horizontal).toString(), "取り込み元");
     EXPECT_FALSE(In<QProgressBar>("LibraryImportProgress")->isVisible());
     EXPECT_TRUE(Button("LibraryImport")->isEnabled());
+
+    // A new name keeps where the setup came from.
+    boxes.clear();
+    Choose(QStringLiteral("Ballad"));
+    w->Boxes().SetDialogRunner([&](QDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("RenameEdit"));
+        if (!edit) return false;
+        edit->setText(QStringLiteral("Slow"));
+        return true;
+    });
+    Button("LibraryRename")->click();
+    Listed();
+    EXPECT_EQ(Column(LibraryModel::Name), (QStringList{"Encore", "Held", "Slow"}));
+    EXPECT_EQ(Column(LibraryModel::Origin), (QStringList{native("/live/d.syx"), "", native("/a.mid")}));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text.toStdString());
 }
 
 TEST_F(LibraryWindowTest, TheFilesWithoutASetupAreListedInTheBoxsDetails) {
