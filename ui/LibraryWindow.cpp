@@ -32,6 +32,7 @@
 #include "ui/FileNames.h"
 #include "model/NameRule.h"
 #include "ui/MidiSettings.h"
+#include "ui/Trash.h"
 #include "ui/NameEdit.h"
 
 namespace vantreo {
@@ -417,7 +418,7 @@ void LibraryWindow::DeleteSelected() {
     const std::optional<LibraryRow> row = Selected();
     if (!row) return;
     const QString path = QtFileName(row->entry.path);
-    if (!QFile::moveToTrash(path)) {
+    if (!MoveToTrash(path)) {
         // Never deleted for good without a word: the file stays.
         const auto box = dialogs_.NewBox(QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
                                          QStringLiteral("ファイルをごみ箱に移せませんでした。ファイルはそのままです。"),
@@ -484,7 +485,7 @@ void LibraryWindow::RenameSelected() {
         }
     }
     const QString oldPath = QtFileName(row->entry.path);
-    if (!QFile::moveToTrash(oldPath)) {
+    if (!MoveToTrash(oldPath)) {
         const auto box = dialogs_.NewBox(
             QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
             QStringLiteral("新しい名前で保存しましたが、元のファイルをごみ箱に移せませんでした。元のファイルはそのままです。"),
