@@ -11,12 +11,22 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "JackServer.h"
 #include "TestBytes.h"
 #include "midi/Follow.h"
 #include "midi/Input.h"
 #include "midi/Ports.h"
 #include "midi/Sequence.h"
+
+extern char** environ;
 
 namespace vantreo::midi {
 namespace {
@@ -153,6 +163,130 @@ TEST_F(JackInput, APortThatLeavesOrAServerThatDiesIsToldNotThrownAtUs) {
     const auto closing = std::chrono::steady_clock::now();
     input.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s);
+}
+
+// The export tool run in the background, its standard output (and error)
+// read to the end.
+class ToolRun {
+public:
+    explicit ToolRun(const std::string& args) {
+        const std::string cmd = std::string(VANTREO_EXPORT_EXE) + " " + args + " 2>&1";
+        pipe_ = ::popen(cmd.c_str(), "r");
+    }
+    ~ToolRun() {
+        if (pipe_) ::pclose(pipe_);
+    }
+    bool Started() const { return pipe_ != nullptr; }
+    // Reads until the tool ends; its exit status, or -1.
+    int Finish(std::string& out) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, pipe_)) out += buf;
+        const int st = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+private:
+    FILE* pipe_ = nullptr;
+};
+
+TEST_F(JackInput, TheExportToolListsTheInputsMarkedAndPrintsWhatASongSets) {
+    {
+        ToolRun list("--list-ports");
+        ASSERT_TRUE(list.Started());
+        std::string text;
+        EXPECT_EQ(list.Finish(text), 0) << text;
+        // Numbered on after the outputs, marked, with the back end.
+        const std::string line = ": [input] " + player->PortName() + " (JACK)\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        const std::size_t outputs = ListOutputPorts().ports.size();
+        EXPECT_NE(text.find(std::to_string(outputs) + line), std::string::npos) << text;
+    }
+
+    ToolRun listen("--listen " + player->PortName() + " --seconds 4");
+    ASSERT_TRUE(listen.Started());
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!player->Connected() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(player->Connected()) << "the tool did not connect to the player";
+
+    FxSetup song = FxSetup::Defaults();
+    song.cfg[Fx1Type] = 7;
+    song.cfg[Fx1Efct1] = 40;
+    song.name = "Song";
+    std::vector<MidiMessage> events = {Hex("90 3C 64"), Hex("F0 43 10 4C 00"), Hex("00 7E 00 F7")};
+    const std::vector<MidiMessage> setup = WholeSetupMessages(song);
+    events.insert(events.end(), setup.begin(), setup.end());
+    // Then an edit of one word, and the same setup again: one line, no more.
+    FxSetup edited = song;
+    edited.cfg[Place] = 0;
+    for (const auto& m : WordEditMessages(edited, Place)) events.push_back(m);
+    events.push_back(Hex("80 3C 00"));
+    ASSERT_TRUE(player->Play(events));
+
+    std::string text;
+    EXPECT_EQ(listen.Finish(text), 0) << text;
+
+    // What --show says of the song, line by line: FX1's five settings,
+    // FX2's, the placement, the name.
+    auto showLines = [](const std::string& options) {
+        ToolRun show(options + " --show");
+        std::string out;
+        EXPECT_EQ(show.Finish(out), 0) << out;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(out.substr(at, nl - at + 1));
+        return lines;
+    };
+    const std::vector<std::string> shown = showLines("--fx1-type 7 --fx1-balance1 40 --name Song");
+    const std::vector<std::string> shownEdited = showLines("--fx1-type 7 --fx1-balance1 40 --name Song --place 0");
+    ASSERT_EQ(shown.size(), 12u);
+    ASSERT_EQ(shownEdited.size(), 12u);
+    // Nothing known at first: every setting once, as it arrived (the name,
+    // then the words in their order), then the one edit; music and the
+    // foreign message print nothing.
+    constexpr int kShowLineOfWord[kFxWordCount] = {0, 1, 2, 5, 6, 7, 10, 3, 8, 4, 9};
+    std::string expected = shown[11];
+    for (int w = 0; w < kFxWordCount; ++w) expected += shown[static_cast<std::size_t>(kShowLineOfWord[w])];
+    expected += shownEdited[10];
+    EXPECT_EQ(text, expected);
+}
+
+// Ctrl+C ends the listening as its end: status 0, what was heard printed.
+TEST_F(JackInput, TheExportToolEndsListeningAtCtrlCWithStatusZero) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string exe = VANTREO_EXPORT_EXE;
+    const std::string port = player->PortName();
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--listen"), const_cast<char*>(port.c_str()),
+                    nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (!player->Connected() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(player->Connected()) << "the tool did not connect to the player";
+    FxSetup song = FxSetup::Defaults();
+    song.cfg[Fx2Type] = 3;
+    ASSERT_TRUE(player->Play(WholeSetupMessages(song)));
+    ASSERT_TRUE(player->WaitPlayed(5s));
+    std::string text;
+    char buf[512];
+    // Every setting once and the name, twelve lines, then Ctrl+C.
+    for (ssize_t r; std::count(text.begin(), text.end(), '\n') < 12 && (r = ::read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(r));
+    ::kill(pid, SIGINT);
+    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(r));
+    ::close(out[0]);
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
+    EXPECT_NE(text.find("FX2 type:       03:"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -330,6 +330,8 @@ void JackPlayer::Close() {
     impl_->client = nullptr;
 }
 
+bool JackPlayer::Connected() const { return impl_->client && jack_port_connected(impl_->port) > 0; }
+
 bool JackPlayer::Play(const std::vector<std::vector<unsigned char>>& events) {
     for (const auto& e : events) {
         const auto size = static_cast<std::uint32_t>(e.size());

@@ -123,6 +123,8 @@ public:
     bool Play(const std::vector<std::vector<unsigned char>>& events);
     // Waits until every event queued has gone out (or the timeout passed).
     bool WaitPlayed(std::chrono::milliseconds timeout) const;
+    // Whether some port listens to the player's.
+    bool Connected() const;
     // Closes the player's client: its port leaves the server.
     void Close();
 
