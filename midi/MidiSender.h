@@ -134,6 +134,19 @@ public:
     void Detach();
     void SetPause(std::chrono::milliseconds pause);
 
+    // Passes on a whole message that arrived at an input port (thru), on
+    // the same port and the same thread as everything else, so that it
+    // never lands inside another message nor an edit's frame. Music (notes,
+    // controllers, clock: anything but a system-exclusive message) goes at
+    // once, even in the pause after an exclusive message and while the one
+    // before it is being delivered. An exclusive message waits for the
+    // pause after the last one (ours or passed on) and for the unit being
+    // sent to end with its LeadOut; then it goes before the next unit, in
+    // the order they arrived. Nothing is reported for these messages but a
+    // failure of the port. Returns at once; may be called from any thread
+    // (the input's). False when the sender is broken.
+    bool PassOn(MidiMessage message);
+
     // Test notes: the phrase played over and over through the port, its
     // messages put between the queued ones (after the pause that follows a
     // system-exclusive message, like any message). Starting again, with the

@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <string>
 
+#include "JackFixture.h"
 #include "JackServer.h"
 #include "TestBytes.h"
 #include "midi/Follow.h"
 #include "midi/Input.h"
 #include "midi/Ports.h"
+#include "midi/SendQueue.h"
 #include "midi/Sequence.h"
 
 extern char** environ;
@@ -287,6 +289,133 @@ TEST_F(JackInput, TheExportToolEndsListeningAtCtrlCWithStatusZero) {
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << text;
     EXPECT_NE(text.find("FX2 type:       03:"), std::string::npos) << text;
+}
+
+// Thru on the private server: the player's song goes into our input and on
+// through the sender to the capture port, with an edit of the window's
+// made in the middle of it.
+class JackThru : public JackCaptureTest {
+protected:
+    void SetUp() override {
+        JackCaptureTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        player = std::make_unique<test::JackPlayer>();
+        ASSERT_TRUE(player->Open());
+    }
+    void TearDown() override {
+        input.reset();
+        sender.reset();
+        player.reset();
+        JackCaptureTest::TearDown();
+    }
+
+    std::unique_ptr<test::JackPlayer> player;
+    std::unique_ptr<MidiSender> sender;
+    std::unique_ptr<MidiInput> input;
+};
+
+TEST_F(JackThru, TheSongGoesOnWholeInOrderWithThePausesAndEditsBetweenWholeMessages) {
+    constexpr auto kPause = 60ms;
+    const std::string client = test::JackServer::UniqueName("vtthru");
+    sender = std::make_unique<MidiSender>(PortOutputFactory(CapturePort(), client), [](const SendEvent&) {},
+                                          TimingFor(CapturePort(), kPause));
+    // Opening the output takes a few periods; the first message would wait
+    // for it.
+    sender->OpenNow();
+    ASSERT_TRUE(sender->WaitIdle(5s));
+    // When each music message reached our input.
+    std::mutex m;
+    std::vector<std::pair<MidiMessage, std::chrono::steady_clock::time_point>> heard;
+    input = OpenInputPort(
+        {"JACK", player->PortName()},
+        [&](const MidiMessage& msg) {
+            {
+                std::lock_guard lk(m);
+                heard.emplace_back(msg, std::chrono::steady_clock::now());
+            }
+            sender->PassOn(msg);
+        },
+        client);
+
+    FxSetup song = FxSetup::Defaults();
+    song.cfg[Fx1Type] = 12;
+    song.name = "Tune";
+    const std::vector<MidiMessage> setup = WholeSetupMessages(song);
+    std::vector<MidiMessage> events = {Hex("C0 05"), Hex("90 3C 64"), Hex("F0 43 10 4C 00"), Hex("00 7E 00 F7"),
+                                       Hex("90 40 64")};
+    std::vector<MidiMessage> music = {Hex("C0 05"), Hex("90 3C 64"), Hex("90 40 64")};
+    std::vector<MidiMessage> exclusive = {Hex("F0 43 10 4C 00 00 7E 00 F7")};
+    for (std::size_t i = 0; i < setup.size(); ++i) {
+        events.push_back(setup[i]);
+        exclusive.push_back(setup[i]);
+        if (i % 8 == 4) {  // notes and controllers among the effect messages
+            // (The capture port leaves out clock and active sensing.)
+            const MidiMessage n = {0x90, static_cast<std::uint8_t>(0x30 + i), 0x50};
+            const MidiMessage cc = {0xB0, 0x07, static_cast<std::uint8_t>(i)};
+            events.push_back(n);
+            music.push_back(n);
+            events.push_back(cc);
+            music.push_back(cc);
+        }
+    }
+    ASSERT_TRUE(player->Play(events));
+    // The window's edit, made while the song plays.
+    ASSERT_TRUE(capture->WaitFor(6, 5s));
+    FxSetup edited = FxSetup::Defaults();
+    edited.cfg[Fx2Amount] = 77;
+    const SendUnit edit = WordEditUnit(edited, Fx2Amount);
+    ASSERT_TRUE(sender->Post(edit));
+    const std::size_t total = music.size() + exclusive.size() + edit.messages.size();
+    if (!capture->WaitFor(total, 15s)) {
+        std::string all;
+        for (const auto& r : capture->Messages()) all += test::ToHex(r.bytes) + "\n";
+        FAIL() << capture->Count() << " of " << total << ":\n" << all;
+    }
+    ASSERT_TRUE(sender->WaitIdle(5s));
+    std::this_thread::sleep_for(100ms);  // nothing more comes
+    const auto got = capture->Messages();
+    ASSERT_EQ(got.size(), total);
+
+    std::vector<MidiMessage> gotMusic;
+    std::vector<MidiMessage> gotExclusive;
+    // When each came, by the server's clock (RtMidi's deltas).
+    std::vector<double> exclusiveAt;
+    double clock = 0;
+    for (const auto& r : got) {
+        clock += r.delta;
+        if (r.bytes.front() == 0xF0) {
+            gotExclusive.push_back(r.bytes);
+            exclusiveAt.push_back(clock);
+        } else {
+            gotMusic.push_back(r.bytes);
+        }
+    }
+    EXPECT_EQ(gotMusic, music);
+    // The edit whole between two of the song's exclusive messages.
+    const auto a = std::find(gotExclusive.begin(), gotExclusive.end(), edit.messages[1]);
+    ASSERT_NE(a, gotExclusive.end());
+    ASSERT_GT(a - gotExclusive.begin(), 0);
+    ASSERT_LE(a + 3, gotExclusive.end());
+    const std::vector<MidiMessage> frame(a - 1, a + 3);
+    EXPECT_EQ(frame, edit.messages);
+    std::vector<MidiMessage> songPart(gotExclusive.begin(), a - 1);
+    songPart.insert(songPart.end(), a + 3, gotExclusive.end());
+    EXPECT_EQ(songPart, exclusive);
+    // The pause after every exclusive message, as JACK's periods round it.
+    const double least = std::chrono::duration<double>(kPause - test::JackServer::Period() - 3ms).count();
+    for (std::size_t i = 1; i < exclusiveAt.size(); ++i)
+        EXPECT_GE(exclusiveAt[i] - exclusiveAt[i - 1], least) << "message " << i;
+    // The music waited for no pause: from our input to the capture within
+    // about a period (the output's cycle), far less than the pause.
+    std::lock_guard lk(m);
+    std::size_t next = 0;
+    for (const auto& r : got) {
+        if (r.bytes.front() == 0xF0) continue;
+        while (next < heard.size() && heard[next].first != r.bytes) ++next;
+        ASSERT_LT(next, heard.size());
+        EXPECT_LT(r.at - heard[next].second, test::JackServer::Period() + 10ms) << test::ToHex(r.bytes);
+        ++next;
+    }
 }
 
 }  // namespace
