@@ -350,7 +350,7 @@ private:
             }
             if (st_->wantOpen) return Work::Open;
             if (!st_->thruMusic.empty()) {
-                if (auto err = PassMusic()) NotesFailed(*err);
+                if (auto err = PassMusic()) NotesFailed(*err, true);
                 continue;
             }
             if (!st_->queue.Empty()) return Work::Transfer;
@@ -359,7 +359,7 @@ private:
                 sysexDue = lastSysex_ ? *lastSysex_ + st_->timing.pause : Clock::now();
                 if (*sysexDue <= Clock::now()) {
                     std::optional<SendError> failure;
-                    if (!PassSysex(failure) && failure) NotesFailed(*failure);
+                    if (!PassSysex(failure) && failure) NotesFailed(*failure, true);
                     continue;
                 }
             }
@@ -761,9 +761,10 @@ private:
 
     // A test note or a message passed on that the port would not take:
     // the same end as a failed transfer.
-    void NotesFailed(const SendError& err) {
+    void NotesFailed(const SendError& err, bool passedOn = false) {
         SendEvent e{SendEvent::Failed, 0, 0, err.failure(), err.what()};
         e.ends = EndsOutlook(err);
+        e.passedOn = passedOn;
         st_->Emit(std::move(e));
         st_->cv.notify_all();
         EndAfterFailure(err);

@@ -84,6 +84,9 @@ struct SendEvent {
     Failure failure = Failure::None;
     std::string detail;  // the back end's words, for a failure
     NoteEnds ends = NoteEnds::None;  // for a failure
+    // A failure met while passing on what arrived at an input (thru), with
+    // no send of the window's under way.
+    bool passedOn = false;
 };
 
 // Called on the sender's threads; must be quick and must not call back into
