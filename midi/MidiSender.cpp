@@ -191,6 +191,12 @@ bool MidiSender::Post(SendUnit unit) {
     return true;
 }
 
+void MidiSender::SetKeepOpen(bool on) {
+    std::lock_guard lk(st_->m);
+    st_->timing.keepOpen = on;
+    st_->cv.notify_all();
+}
+
 bool MidiSender::PassOn(MidiMessage message) {
     if (message.empty()) return true;
     std::lock_guard lk(st_->m);

@@ -136,6 +136,10 @@ public:
     // No report is made after this returns (the receiver is going away).
     void Detach();
     void SetPause(std::chrono::milliseconds pause);
+    // Keeps the port open for as long as this is on (SenderTiming::keepOpen),
+    // e.g. while what arrives at an input is passed on: a port opened anew
+    // for each note after a silence would hold that note back.
+    void SetKeepOpen(bool on);
 
     // Passes on a whole message that arrived at an input port (thru), on
     // the same port and the same thread as everything else, so that it

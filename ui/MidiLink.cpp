@@ -338,6 +338,7 @@ midi::MidiSender& MidiLink::Sender() {
     if (!sender_) {
         midi::SenderTiming t = midi::TimingFor(settings_.port, std::chrono::milliseconds(settings_.pauseMs));
         t.stallTimeout = stallTimeout_;
+        t.keepOpen = KeepOutputOpen();
         midi::OutputFactory open = opener_ ? opener_(settings_.port) : midi::PortOutputFactory(settings_.port);
         const std::uint64_t job = ++senderJob_;
         sender_ = std::make_unique<midi::MidiSender>(
@@ -362,6 +363,10 @@ midi::MidiSender& MidiLink::Sender() {
         RelaySender();
     }
     return *sender_;
+}
+
+bool MidiLink::KeepOutputOpen() const {
+    return settings_.port.kind == midi::PortChoice::Virtual || (settings_.thru && input_ != nullptr);
 }
 
 void MidiLink::RelaySender() {
@@ -656,6 +661,7 @@ void MidiLink::SetThru(bool on) {
         std::lock_guard lk(relay_->m);
         relay_->thru = on;
     }
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
 }
 
 void MidiLink::SetFollow(bool on) {
@@ -738,6 +744,7 @@ void MidiLink::InputOpened(std::uint64_t job, std::shared_ptr<midi::MidiInput> i
     (void)failure;
     input_ = std::move(input);
     inputCheck_->start();
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
 }
 
 void MidiLink::CloseInput() {
@@ -750,6 +757,7 @@ void MidiLink::CloseInput() {
     // Closing waits for the back end's thread: not on this one.
     if (input_) midi::RunInBackground([input = std::move(input_)]() mutable { input.reset(); });
     input_.reset();
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
 }
 
 void MidiLink::CheckInput() {

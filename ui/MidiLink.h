@@ -179,6 +179,9 @@ private:
     void InputsListed(std::uint64_t job, const midi::PortListing& listing);
     // Tells the thru path which sender is current (null: none).
     void RelaySender();
+    // Whether the output port stays open: a virtual one always, any while
+    // the input is passed on.
+    bool KeepOutputOpen() const;
     void ShowStatus(const QString& text);
     void FixStatusWidth();
 

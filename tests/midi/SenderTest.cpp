@@ -268,5 +268,20 @@ TEST_F(SenderTest, ExclusiveMessagesPassedOnKeepTheirOrderAndThePauseBetweenThem
     EXPECT_FALSE(events.Last());
 }
 
+TEST_F(SenderTest, APortKeptOpenForThruStaysOpenPastTheLingerUntilLetGo) {
+    MidiSender sender(Factory(), events.Fn(), Timing(10ms));  // linger 50 ms
+    sender.SetKeepOpen(true);
+    ASSERT_TRUE(sender.PassOn(test::Hex("90 3C 64")));
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() == 1; }));
+    // Well past the linger and the close delay: still open.
+    std::unique_lock lk(port->m);
+    EXPECT_FALSE(port->cv.wait_for(lk, 300ms, [&] { return port->closes > 0; }));
+    lk.unlock();
+    sender.SetKeepOpen(false);
+    lk.lock();
+    EXPECT_TRUE(port->cv.wait_for(lk, 2s, [&] { return port->closes == 1; })) << "let go, it closes after the linger";
+    EXPECT_EQ(port->opens, 1);
+}
+
 }  // namespace
 }  // namespace vantreo::midi

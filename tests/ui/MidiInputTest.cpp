@@ -30,6 +30,7 @@ struct FakeInputPort {
     midi::InputFn fn;
     std::atomic<int> opens{0};
     std::atomic<bool> there{true};
+    std::atomic<bool> serverGone{false};
 
     // Delivers messages as a back end does, from a thread of its own.
     void Play(const std::vector<midi::MidiMessage>& messages) {
@@ -52,7 +53,10 @@ public:
         std::lock_guard lk(port_->m);
         port_->fn = nullptr;
     }
-    bool StillThere() override { return port_->there; }
+    bool StillThere() override {
+        if (port_->serverGone) throw midi::SendError(midi::Failure::PortVanished, "the JACK server has gone");
+        return port_->there;
+    }
     std::uint64_t Dropped() const override { return 0; }
 
 private:
@@ -201,22 +205,39 @@ TEST_F(MidiInputTest, ThruPassesEverythingOnAndTheWindowDoesNotSendItAgain) {
 }
 
 TEST_F(MidiInputTest, AnInputPortThatGoesIsSaidOnceInTheMidiLineAndComesBackWhenChosenAgain) {
-    ListenToKeys();
-    input->there = false;
-    QElapsedTimer t;
-    t.start();
-    while (form->Midi().Listening() && t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    struct Row {
+        const char* name;
+        bool serverGone;
+        const char* says;
+    };
+    int opens = 0;
+    for (const Row& row : {Row{"the port goes", false, "入力ポートが見つかりません"},
+                           Row{"the server stops", true, "JACKサーバーが止まりました"}}) {
+        SCOPED_TRACE(row.name);
+        ListenToKeys();
+        ++opens;
+        if (row.serverGone) {
+            input->serverGone = true;
+        } else {
+            input->there = false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (form->Midi().Listening() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ASSERT_FALSE(form->Midi().Listening());
+        ASSERT_TRUE(form->Midi().WaitIdle(5s));
+        EXPECT_EQ(form->Midi().StatusText(), row.says);
+        EXPECT_TRUE(boxes.empty());
+        // Still the chosen port; chosen again, it is listened to again.
+        EXPECT_EQ(form->Midi().InputPort(), midi::PortChoice::Of({"JACK", "keys:out"}));
+        input->there = true;
+        input->serverGone = false;
+        ListenToKeys();
+        ++opens;
+        EXPECT_EQ(input->opens, opens);
     }
-    ASSERT_FALSE(form->Midi().Listening());
-    ASSERT_TRUE(form->Midi().WaitIdle(5s));
-    EXPECT_EQ(form->Midi().StatusText(), "入力ポートが見つかりません");
-    EXPECT_TRUE(boxes.empty());
-    // Still the chosen port; chosen again, it is listened to again.
-    EXPECT_EQ(form->Midi().InputPort(), midi::PortChoice::Of({"JACK", "keys:out"}));
-    input->there = true;
-    ListenToKeys();
-    EXPECT_EQ(input->opens, 2);
 }
 
 }  // namespace
