@@ -3,6 +3,10 @@
 // four messages from a bare program. Both go through one private JACK
 // server (dummy driver, 1024-frame periods, synchronous), whose period
 // rounding (21.3 ms) is part of both figures; the difference is ours.
+// Beside it, thru: a note that a player client sends into our input, from
+// the moment our input hands it over to its arrival at the capture port,
+// passed on through the window's sender, against the same note sent on at
+// that moment by a bare RtMidiOut.
 //
 //   vantreo-midi-bench [EDITS]      (default 60)
 //
@@ -23,7 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include <atomic>
+#include <mutex>
+
 #include "JackServer.h"
+#include "midi/Input.h"
+#include "midi/MidiSender.h"
 #include "midi/Ports.h"
 #include "midi/Sequence.h"
 #include "ui/Application.h"
@@ -157,8 +166,70 @@ int main(int argc, char** argv) {
         out.closePort();
     }
 
+    // 3. Thru: notes from a player into our input, passed on.
+    std::vector<double> thru;
+    std::vector<double> thruBare;
+    {
+        vantreo::test::JackPlayer player;
+        if (!player.Open()) {
+            std::fprintf(stderr, "vantreo-midi-bench: no player\n");
+            return 1;
+        }
+        const std::string client = JackServer::UniqueName("vtthru");
+        const auto choice = vantreo::midi::PortChoice::Of({"JACK", cap.PortName()});
+        vantreo::midi::SenderTiming timing = vantreo::midi::TimingFor(choice, std::chrono::milliseconds(83));
+        timing.keepOpen = true;
+        vantreo::midi::MidiSender sender(vantreo::midi::PortOutputFactory(choice, client),
+                                         [](const vantreo::midi::SendEvent&) {}, timing);
+        sender.OpenNow();
+        sender.WaitIdle(5s);
+        RtMidiOut bareOut(RtMidi::UNIX_JACK, JackServer::UniqueName("vtbare"));
+        for (unsigned i = 0; i < bareOut.getPortCount(); ++i) {
+            if (bareOut.getPortName(i) == cap.PortName()) bareOut.openPort(i);
+        }
+        std::mutex m;
+        Clock::time_point arrived;
+        std::atomic<bool> viaSender{true};
+        auto input = vantreo::midi::OpenInputPort(
+            {"JACK", player.PortName()},
+            [&](const vantreo::midi::MidiMessage& msg) {
+                {
+                    std::lock_guard lk(m);
+                    arrived = Clock::now();
+                }
+                if (viaSender) {
+                    sender.PassOn(msg);
+                } else {
+                    bareOut.sendMessage(msg.data(), msg.size());
+                }
+            },
+            client);
+        for (int round = 0; round < 2; ++round) {
+            viaSender = round == 0;
+            auto& into = round == 0 ? thru : thruBare;
+            for (int i = 0; i <= edits; ++i) {
+                const std::size_t before = cap.Count();
+                player.Play({{0x90, static_cast<unsigned char>(0x30 + i % 24), 0x40}});
+                const auto deadline = Clock::now() + 2s;
+                while (cap.Count() < before + 1 && Clock::now() < deadline) std::this_thread::sleep_for(100us);
+                if (cap.Count() < before + 1) {
+                    std::fprintf(stderr, "vantreo-midi-bench: thru note %d did not arrive\n", i);
+                    return 1;
+                }
+                std::lock_guard lk(m);
+                into.push_back(std::chrono::duration<double, std::milli>(cap.Messages()[before].at - arrived).count());
+                std::this_thread::sleep_for(7ms);  // off the period's beat
+            }
+        }
+        input.reset();
+        std::this_thread::sleep_for(100ms);
+        bareOut.closePort();
+    }
+
     std::printf("first window edit (opens the port)  %6.2f ms\n", firstEdit);
     Print("window edit -> last byte", Summarise(window), window.size());
     Print("bare RtMidi -> last byte", Summarise(bare), bare.size());
+    Print("thru note, input -> capture", Summarise(thru), thru.size());
+    Print("bare RtMidi note, input -> capture", Summarise(thruBare), thruBare.size());
     return 0;
 }

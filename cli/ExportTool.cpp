@@ -24,25 +24,41 @@
 
 namespace vantreo::cli {
 
-std::string ShowText(const FxSetup& setup) {
-    std::ostringstream s;
+std::string ShowLine(const FxSetup& setup, int word) {
     auto text = [](const auto& list, int v) -> std::string {
         return v >= 0 && v < static_cast<int>(list.size()) ? std::string(list[static_cast<std::size_t>(v)])
                                                            : "(out of range: " + std::to_string(v) + ")";
     };
+    const int v = setup.cfg[static_cast<std::size_t>(word)];
+    if (word == Place) return "Place:          " + text(Placements, v);
+    const int fx = SlotOfWord(word);
+    std::string line = "FX" + std::to_string(fx + 1) + " ";
+    if (word == TypeWord(fx)) return line + "type:       " + text(EffectTypes, v);
+    if (word == AmountWord(fx)) return line + "intensity:  " + std::to_string(v);
+    if (word == SourceWord(fx)) return line + "source:     " + text(Sources, v);
+    line += word == Efct1Word(fx) ? "balance 1:  " : "balance 2:  ";
+    line += std::to_string(v);
+    line += " (";
+    line += BalanceText(v);
+    line += ")";
+    return line;
+}
+
+std::string ShowNameLine(const FxSetup& setup) { return "Name:           \"" + Cp932ToUtf8(setup.name) + "\""; }
+
+std::string ShowText(const FxSetup& setup) {
+    std::string s;
     for (int fx = 0; fx < 2; ++fx) {
-        const std::string p = "FX" + std::to_string(fx + 1) + " ";
-        s << p << "type:       " << text(EffectTypes, setup.cfg[static_cast<std::size_t>(TypeWord(fx))]) << "\n"
-          << p << "intensity:  " << setup.cfg[static_cast<std::size_t>(AmountWord(fx))] << "\n"
-          << p << "source:     " << text(Sources, setup.cfg[static_cast<std::size_t>(SourceWord(fx))]) << "\n";
-        for (int b = 1; b <= 2; ++b) {
-            const int v = setup.cfg[static_cast<std::size_t>(b == 1 ? Efct1Word(fx) : Efct2Word(fx))];
-            s << p << "balance " << b << ":  " << v << " (" << BalanceText(v) << ")\n";
+        for (const int word : {TypeWord(fx), AmountWord(fx), SourceWord(fx), Efct1Word(fx), Efct2Word(fx)}) {
+            s += ShowLine(setup, word);
+            s += '\n';
         }
     }
-    s << "Place:          " << text(Placements, setup.cfg[Place]) << "\n"
-      << "Name:           \"" << Cp932ToUtf8(setup.name) << "\"\n";
-    return s.str();
+    s += ShowLine(setup, Place);
+    s += '\n';
+    s += ShowNameLine(setup);
+    s += '\n';
+    return s;
 }
 
 std::string SysExLine(const ParaMsg& m) {

@@ -43,6 +43,8 @@ inline constexpr int kExitUsage = 2;      // bad options; nothing was written
 
 // The longest --test-notes, in seconds.
 inline constexpr int kMaxTestNotesSeconds = 3600;
+// The longest --seconds of --listen: a day.
+inline constexpr int kMaxListenSeconds = 86'400;
 
 // The file name that stands for standard output, for every file output.
 inline constexpr std::string_view kStdoutName = "-";
@@ -80,6 +82,10 @@ struct ExportJob {
     int pauseMs = midi::kDefaultPauseMs;
     // --test-notes: after the setup, the test phrase for this many seconds.
     int testNotesSeconds = 0;
+    // --listen: print the settings that the effect messages arriving at
+    // this input port change; --seconds: for this long (0: until a stop).
+    std::optional<std::string> listenPort;
+    int listenSeconds = 0;
 
     bool operator==(const ExportJob&) const = default;
 };
@@ -103,6 +109,10 @@ FxSetup StartFrom(const FxSetup& fromFile, const ExportJob& job);
 
 // The setup in readable form, one setting a line with its list text.
 std::string ShowText(const FxSetup& setup);
+// One line of ShowText: that of a word, and that of the name (without the
+// line break).
+std::string ShowLine(const FxSetup& setup, int word);
+std::string ShowNameLine(const FxSetup& setup);
 
 // One message as a line of uppercase hex bytes: "F0 42 30 42 08 00 00 52 00 F7".
 std::string SysExLine(const ParaMsg& m);
@@ -118,6 +128,17 @@ PortPick PickPort(std::string_view given, const midi::PortListing& listing);
 
 // The --list-ports lines: "0: system:midi_playback_1 (JACK)".
 std::string PortLines(const midi::PortListing& listing);
+
+// The input ports' lines of --list-ports, numbered on after the output
+// ports (`first` is their count), so that a number names one port of the
+// whole list: "2: [input] system:midi_capture_1 (JACK)".
+inline constexpr std::string_view kInputMark = "[input] ";
+std::string InputPortLines(const midi::PortListing& inputs, std::size_t first);
+
+// The port a --listen value names: the number of an input line of
+// --list-ports, or an input port's name or a part of exactly one, as
+// PickPort. `outputs` are the output ports listed before the inputs.
+PortPick PickInputPort(std::string_view given, const midi::PortListing& outputs, const midi::PortListing& inputs);
 
 std::string HelpText();
 std::string VersionText();

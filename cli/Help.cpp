@@ -42,6 +42,7 @@ constexpr SectionText kSections[] = {
      "\nMIDI output (sends LeadIn2, the 30 messages and LeadOut, as in the PRT file,\n"
      "after the files and --print):\n",
      ""},
+    {Section::MidiInput, "\nMIDI input:\n", ""},
     {Section::Info, "\n", ""},
 };
 

@@ -190,6 +190,24 @@ constexpr std::array kOptions = {
                 "chord on channel 1, velocity 100, every 2 seconds)\n"
                 "for SECONDS, {lo}..{hi}, then end every note",
     },
+    // ------------------------------------------------------- MIDI input
+    OptionRow{
+        .name = "--listen", .arg = "PORT", .value = Value::Port, .section = Section::MidiInput,
+        .path = &ExportJob::listenPort,
+        .accepts = "an input port's number or name from --list-ports, or a part of exactly one name",
+        .help = "listen to the input PORT (its number or name as\n"
+                "listed under [input], or a part of exactly one name)\n"
+                "and print each setting that an arriving effect\n"
+                "message changes, one line each as --show writes it,\n"
+                "until Ctrl+C (exit 0)",
+    },
+    OptionRow{
+        .name = "--seconds", .arg = "N", .value = Value::Number, .section = Section::MidiInput,
+        .number = &ExportJob::listenSeconds,
+        .range = {1, kMaxListenSeconds},
+        .accepts = "the seconds to listen, a whole number from {lo} to {hi}",
+        .help = "with --listen: stop after N seconds, {lo}..{hi}",
+    },
     // ------------------------------------------------------- Questions
     OptionRow{
         .name = "--help", .alias = "-h",  // as most tools take it
@@ -382,7 +400,7 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
     if (job.intoCopyPath && !job.intoPath)
         return "--into-copy is where --into writes the song; give it with --into SONG.";
     if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&
-        !job.sendPort && !job.virtualPort)
+        !job.sendPort && !job.virtualPort && !job.listenPort)
         return "nothing to do: give --smf FILE, --prt FILE, --syx FILE, --into SONG, --print and/or --show "
                "(or --list-ports, --send PORT).";
     if (job.sendPort && job.virtualPort) return "--send and --virtual-port both say where to send; give one of them.";
@@ -395,6 +413,18 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
         return "--pause is the pause of a send; give it with --send PORT or --virtual-port.";
     if (seen.count("--test-notes") && !job.sendPort && !job.virtualPort)
         return "--test-notes plays through the port of a send; give it with --send PORT or --virtual-port.";
+    if (seen.count("--seconds") && !job.listenPort)
+        return "--seconds is how long --listen listens; give it with --listen PORT.";
+    if (job.listenPort && (job.sendPort || job.virtualPort))
+        return std::string("--listen and ") + (job.sendPort ? "--send" : "--virtual-port") +
+               ": give one of them; --listen only listens.";
+    if (job.listenPort && (job.listPorts || job.print || job.show || !job.stdoutTakenBy.empty()))
+        return "--listen and " +
+               (job.listPorts ? std::string("--list-ports")
+                : job.print   ? std::string("--print")
+                : job.show    ? std::string("--show")
+                              : job.stdoutTakenBy) +
+               " - both write to standard output; only one output may go there.";
     if (job.listPorts && !job.stdoutTakenBy.empty())
         return "--list-ports and " + job.stdoutTakenBy +
                " - both write to standard output; only one output may go there.";

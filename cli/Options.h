@@ -34,7 +34,7 @@ enum class Value {
 };
 
 // Where --help lists an option.
-enum class Section { Input, Settings, Output, Midi, Info };
+enum class Section { Input, Settings, Output, Midi, MidiInput, Info };
 
 // What a question answers instead of a run.
 enum class Answer { None, Help, Version };

@@ -1,7 +1,10 @@
 #include "cli/Send.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -10,6 +13,8 @@
 
 #include "cli/Messages.h"
 #include "cli/Options.h"
+#include "midi/Follow.h"
+#include "midi/Input.h"
 #include "midi/MidiSender.h"
 #include "midi/SendQueue.h"
 #include "platform/Platform.h"
@@ -50,6 +55,36 @@ std::string PortLines(const midi::PortListing& listing) {
     for (std::size_t i = 0; i < listing.ports.size(); ++i)
         s += std::to_string(i) + ": " + listing.ports[i].name + " (" + listing.ports[i].api + ")\n";
     return s;
+}
+
+std::string InputPortLines(const midi::PortListing& inputs, std::size_t first) {
+    std::string s;
+    for (std::size_t i = 0; i < inputs.ports.size(); ++i) {
+        s += std::to_string(first + i);
+        s += ": ";
+        s += kInputMark;
+        s += inputs.ports[i].name;
+        s += " (";
+        s += inputs.ports[i].api;
+        s += ")\n";
+    }
+    return s;
+}
+
+PortPick PickInputPort(std::string_view given, const midi::PortListing& outputs, const midi::PortListing& inputs) {
+    long long n = 0;
+    if (ParseWhole(given, n) && given.front() != '+' && given.front() != '-') {
+        const std::size_t before = outputs.ports.size();
+        const std::size_t total = before + inputs.ports.size();
+        if (n < static_cast<long long>(before))
+            return {std::nullopt, "port number " + std::string(given) +
+                                      " is an output port; give one listed under " + std::string(kInputMark) +
+                                      "by --list-ports"};
+        if (n < static_cast<long long>(total)) return {inputs.ports[static_cast<std::size_t>(n) - before], {}};
+        return {std::nullopt, "there is no port number " + std::string(given) + " (" + std::to_string(total) +
+                                  " port" + (total == 1 ? "" : "s") + " listed)"};
+    }
+    return PickPort(given, inputs);
 }
 
 namespace {
@@ -215,13 +250,123 @@ int Send(const FxSetup& setup, int pauseMs, int testNotesSeconds, const midi::Po
     return kExitFileError;
 }
 
+
+// What arrives at the port, handed over from the back end's thread.
+class Arrivals {
+public:
+    void Add(const midi::MidiMessage& m) {
+        std::lock_guard lk(m_);
+        queue_.push_back(m);
+        cv_.notify_all();
+    }
+    void Stop(int signal) {
+        std::lock_guard lk(m_);
+        stopSignal_ = signal;
+        cv_.notify_all();
+    }
+    // The messages that arrived, after waiting until one does, a stop is
+    // asked for or the time comes.
+    std::deque<midi::MidiMessage> Take(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lk(m_);
+        cv_.wait_until(lk, until, [&] { return !queue_.empty() || stopSignal_ != 0; });
+        std::deque<midi::MidiMessage> got;
+        got.swap(queue_);
+        return got;
+    }
+    bool Stopped() const {
+        std::lock_guard lk(m_);
+        return stopSignal_ != 0;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<midi::MidiMessage> queue_;
+    int stopSignal_ = 0;
+};
+
+// --listen: each setting that an arriving effect message changes, as a
+// line of --show, until the seconds pass or a stop is asked for (exit 0).
+// Nothing is known of the module at first, so the first value of each
+// setting is printed too. The port going away ends it with one line
+// (exit 1).
+int Listen(const midi::PortId& port, int seconds, std::ostream& out, std::ostream& err) {
+    const std::string label = "--listen " + ShownName(port.name);
+    Arrivals arrivals;
+    std::unique_ptr<midi::MidiInput> input;
+    try {
+        input = midi::OpenInputPort(port, [&](const midi::MidiMessage& m) { arrivals.Add(m); });
+    } catch (const midi::SendError& e) {
+        ErrorLine(err, label + ": " + FailureText(midi::Failure::OpenFailed) + " (" + e.what() + ")");
+        return kExitFileError;
+    }
+    platform::StopRequests stop([&](int sig) { arrivals.Stop(sig); });
+    midi::Follower follow;
+    auto print = [&](const midi::SetupDiff& d) {
+        for (const int w : d.words) out << ShowLine(follow.Setup(), w) << '\n';
+        if (d.name) out << ShowNameLine(follow.Setup()) << '\n';
+        return !d.Empty() ? static_cast<bool>(out.flush()) : true;
+    };
+    auto tell = [&](const std::deque<midi::MidiMessage>& messages) {
+        for (const midi::MidiMessage& m : messages) {
+            if (!print(follow.Take(m))) return false;
+        }
+        return true;
+    };
+    auto cannotWrite = [&] {
+        ErrorLine(err, "the settings could not be written to standard output");
+        return kExitFileError;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto end = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point::max();
+    std::string failure;
+    auto nextLook = Clock::now();
+    while (!arrivals.Stopped() && Clock::now() < end) {
+        // The port is looked at a few times a second: a program that closed
+        // it, or a server that went, ends the listening.
+        const auto until = std::min(end, Clock::now() + std::chrono::milliseconds(250));
+        if (!tell(arrivals.Take(until))) return cannotWrite();
+        if (Clock::now() < nextLook) continue;
+        nextLook = Clock::now() + std::chrono::milliseconds(250);
+        try {
+            if (!input->StillThere()) failure = "the port went away";
+        } catch (const midi::SendError& e) {
+            failure = std::string("the port went away (") + e.what() + ")";
+        }
+        if (!failure.empty()) break;
+    }
+    const std::uint64_t dropped = input->Dropped();
+    input.reset();
+    // What had arrived before the end is still told.
+    if (!tell(arrivals.Take(Clock::now())) || !print(follow.Flush())) return cannotWrite();
+    if (dropped > 0)
+        ErrorLine(err, label + ": " + std::to_string(dropped) + " message" + (dropped == 1 ? "" : "s") +
+                           " too long or cut short " + (dropped == 1 ? "was" : "were") + " dropped");
+    if (!failure.empty()) {
+        ErrorLine(err, label + ": " + failure);
+        return kExitFileError;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunLiveOutput(const ExportJob& job, const FxSetup& setup, std::ostream& out, std::ostream& err) {
-    if (job.listPorts || job.sendPort) {
+    if (job.listPorts || job.sendPort || job.listenPort) {
         const midi::PortListing listing = midi::ListOutputPorts();
+        if (job.listenPort) {
+            const midi::PortListing inputs = midi::ListInputPorts();
+            PortPick pick = PickInputPort(*job.listenPort, listing, inputs);
+            if (!pick.port && inputs.reachable.empty()) pick.error = NoBackEndText(inputs);
+            if (!pick.port) {
+                ErrorLine(err, "--listen " + ShownName(*job.listenPort) + ": " + pick.error);
+                return kExitFileError;
+            }
+            return Listen(*pick.port, job.listenSeconds, out, err);
+        }
         if (job.listPorts) {
             out << PortLines(listing);
+            out << InputPortLines(midi::ListInputPorts(), listing.ports.size());
             if (!out.flush()) return kExitFileError;
             if (listing.reachable.empty()) {
                 ErrorLine(err, NoBackEndText(listing));

@@ -7,12 +7,14 @@
 // starts as fast as a window without MIDI, and a machine without the MIDI
 // libraries still runs everything else. The module exports one C function
 // that returns the Backend below; the interface is kept small, so that
-// each platform's module implements only these two calls.
+// each platform's module implements only these calls: the output ports and
+// opening one, the input ports and opening one.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "midi/Input.h"
 #include "midi/MidiSender.h"
 #include "midi/Ports.h"
 
@@ -26,6 +28,14 @@ public:
     // Opens the chosen port (a named one, or our own virtual port). Throws
     // SendError. The output is used by one thread at a time.
     virtual std::unique_ptr<MidiOutput> Open(const PortChoice& choice, const std::string& clientName) = 0;
+    // The ports that send to us (a keyboard, a sequencer's output), of
+    // every back end that answers; our own ports are left out, so that the
+    // output never feeds the input. Never throws.
+    virtual PortListing ListInputPorts(const std::string& clientName) = 0;
+    // Listens to the chosen port: each whole message that arrives goes to
+    // `onMessage`. Opening sends nothing. Throws SendError.
+    virtual std::unique_ptr<MidiInput> OpenInput(const PortId& port, const std::string& clientName,
+                                                 InputFn onMessage) = 0;
 };
 
 // The module's one export: returns its back end, which lives as long as

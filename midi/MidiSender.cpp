@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -135,6 +136,13 @@ struct MidiSender::State {
     TestNotePlayer notes;
     std::vector<MidiMessage> noteEnds;  // note-offs of stopped test notes, still to go
 
+    // Messages that arrived at an input, to pass on (see PassOn): the music
+    // goes at once, the exclusive messages one by one after the pause.
+    std::vector<MidiMessage> thruMusic;
+    std::deque<MidiMessage> thruSysex;
+    int thruInFlight = 0;  // taken from those, not yet delivered
+    bool ThruWaiting() const { return !thruMusic.empty() || !thruSysex.empty() || thruInFlight > 0; }
+
     int Total() const { return sent + inFlight + static_cast<int>(queue.MessageCount()); }
 
     // Under the lock. Nothing is reported once the owner was abandoned.
@@ -179,6 +187,25 @@ bool MidiSender::Post(SendUnit unit) {
     if (st_->abandoned) return false;
     st_->queue.Post(std::move(unit));
     if (st_->busy) st_->Emit(SendEvent::Progress);
+    st_->cv.notify_all();
+    return true;
+}
+
+void MidiSender::SetKeepOpen(bool on) {
+    std::lock_guard lk(st_->m);
+    st_->timing.keepOpen = on;
+    st_->cv.notify_all();
+}
+
+bool MidiSender::PassOn(MidiMessage message) {
+    if (message.empty()) return true;
+    std::lock_guard lk(st_->m);
+    if (st_->abandoned) return false;
+    if (message.front() == 0xF0) {
+        st_->thruSysex.push_back(std::move(message));
+    } else {
+        st_->thruMusic.push_back(std::move(message));
+    }
     st_->cv.notify_all();
     return true;
 }
@@ -228,13 +255,15 @@ bool MidiSender::TestNotesPlaying() const {
 bool MidiSender::WaitIdle(std::chrono::milliseconds timeout) const {
     std::unique_lock lk(st_->m);
     return st_->cv.wait_for(lk, timeout, [&] {
-        return st_->abandoned || (!st_->busy && !st_->wantOpen && st_->queue.Empty() && st_->noteEnds.empty());
+        return st_->abandoned || (!st_->busy && !st_->wantOpen && st_->queue.Empty() && st_->noteEnds.empty() &&
+                                  !st_->ThruWaiting());
     });
 }
 
 bool MidiSender::Busy() const {
     std::lock_guard lk(st_->m);
-    return !st_->abandoned && (st_->busy || st_->wantOpen || !st_->queue.Empty() || !st_->noteEnds.empty());
+    return !st_->abandoned && (st_->busy || st_->wantOpen || !st_->queue.Empty() || !st_->noteEnds.empty() ||
+                               st_->ThruWaiting());
 }
 
 bool MidiSender::Broken() const {
@@ -321,10 +350,25 @@ private:
         for (;;) {
             if (st_->stop) {
                 st_->queue.Clear();
+                st_->thruMusic.clear();
+                st_->thruSysex.clear();
                 return Work::Stop;
             }
             if (st_->wantOpen) return Work::Open;
+            if (!st_->thruMusic.empty()) {
+                if (auto err = PassMusic()) NotesFailed(*err, true);
+                continue;
+            }
             if (!st_->queue.Empty()) return Work::Transfer;
+            std::optional<Clock::time_point> sysexDue;
+            if (!st_->thruSysex.empty()) {
+                sysexDue = lastSysex_ ? *lastSysex_ + st_->timing.pause : Clock::now();
+                if (*sysexDue <= Clock::now()) {
+                    std::optional<SendError> failure;
+                    if (!PassSysex(failure) && failure) NotesFailed(*failure, true);
+                    continue;
+                }
+            }
             // Sending lets go of the lock: look at the work again after it.
             bool sentNotes = false;
             if (auto err = SendNotes(sentNotes)) {
@@ -333,6 +377,7 @@ private:
             }
             if (sentNotes) continue;
             std::optional<Clock::time_point> wake = NotesDue();
+            if (sysexDue && (!wake || *sysexDue < *wake)) wake = sysexDue;
             if (endsWaiting_) {
                 CheckEnds();
                 if (endsWaiting_) {
@@ -381,6 +426,12 @@ private:
         Outcome outcome = Outcome::Done;
         std::optional<SendError> failure;
         while (outcome == Outcome::Done) {
+            // Exclusive messages passed on go between two units, never
+            // inside one's frame.
+            if (!st_->thruSysex.empty()) {
+                if (!PassSysex(failure)) outcome = Outcome::Failed;
+                continue;
+            }
             std::optional<SendUnit> unit = st_->queue.Pop();
             if (!unit) break;
             outcome = SendBlock(*unit, st_->cancelGen, failure);
@@ -449,13 +500,18 @@ private:
             if (Cancelled(gen)) return false;
             if ((failure = SendNotes(sentNotes))) return false;
             if (sentNotes) continue;  // the lock was let go: look again
+            if (!st_->thruMusic.empty()) {
+                // The music passed on does not wait for the pause.
+                if ((failure = PassMusic())) return false;
+                continue;
+            }
             if (!lastSysex_) return !Cancelled(gen);
             const auto end = *lastSysex_ + st_->timing.pause;
             Clock::time_point wake = end;
             if (const auto noteAt = NotesDue()) wake = std::min(wake, *noteAt);
             // Waits even when the time has come, letting go of the lock for
             // a moment: a Post or a Cancel gets in between two messages.
-            st_->cv.wait_until(lk_, wake, [&] { return Cancelled(gen); });
+            st_->cv.wait_until(lk_, wake, [&] { return Cancelled(gen) || !st_->thruMusic.empty(); });
             if (Clock::now() >= end) {
                 // Notes due with the next message go first.
                 if ((failure = SendNotes(sentNotes))) return false;
@@ -501,12 +557,67 @@ private:
             // port check and the send: the pause that follows must be whole
             // at the port however long those took.
             handed = Clock::now();
-            out_->WaitDelivered(handed + deliveryTimeout);
         });
         if (err) return err;
+        if ((err = AwaitDelivery(handed + deliveryTimeout))) return err;
         lastSend_ = handed;
         st_->failureShown = false;
         return std::nullopt;
+    }
+
+    // Waits until what was handed over has left, passing on the music
+    // that arrives meanwhile: a JACK cycle takes a message only within a
+    // period, and the music should not wait for it. A port that has not
+    // taken it by `deadline` fails as WaitDelivered says.
+    std::optional<SendError> AwaitDelivery(Clock::time_point deadline) {
+        for (;;) {
+            bool done = false;
+            if (auto err = Call([&] { done = out_->AllDelivered(); })) return err;
+            if (done) return std::nullopt;
+            if (Clock::now() >= deadline) return Call([&] { out_->WaitDelivered(deadline); });
+            if (auto err = PassMusic()) return err;
+            st_->cv.wait_until(lk_, std::min(deadline, Clock::now() + kDeliveryPoll),
+                               [&] { return !st_->thruMusic.empty(); });
+        }
+    }
+
+    // Hands the music that arrived to the port at once, all together,
+    // opening it if need be. Its delivery is not waited for: the next
+    // message that is waits for it too.
+    std::optional<SendError> PassMusic() {
+        if (st_->thruMusic.empty()) return std::nullopt;
+        std::vector<MidiMessage> batch;
+        batch.swap(st_->thruMusic);
+        ++st_->thruInFlight;
+        auto err = Call([&] {
+            if (!out_) out_ = st_->open();
+            for (const MidiMessage& m : batch) {
+                if (st_->givenUp) return;
+                out_->Send(m);
+            }
+        });
+        if (!err) lastSend_ = Clock::now();
+        --st_->thruInFlight;
+        st_->cv.notify_all();
+        return err;
+    }
+
+    // The first exclusive message passed on, after the pause since the
+    // last one; the pause counts from it, as from our own. False on a
+    // failure (`failure` says which).
+    bool PassSysex(std::optional<SendError>& failure) {
+        if (!Pause(std::nullopt, failure)) return false;
+        if (st_->thruSysex.empty()) return true;
+        const MidiMessage m = std::move(st_->thruSysex.front());
+        st_->thruSysex.pop_front();
+        Clock::time_point handed;
+        ++st_->thruInFlight;
+        failure = Deliver(&m, 1, handed);
+        --st_->thruInFlight;
+        if (failure) return false;
+        lastSysex_ = handed;
+        st_->cv.notify_all();
+        return true;
     }
 
     // When the next test notes are due: the ends of stopped notes at once,
@@ -654,11 +765,12 @@ private:
         }
     }
 
-    // A test note the port would not take: the same end as a failed
-    // transfer.
-    void NotesFailed(const SendError& err) {
+    // A test note or a message passed on that the port would not take:
+    // the same end as a failed transfer.
+    void NotesFailed(const SendError& err, bool passedOn = false) {
         SendEvent e{SendEvent::Failed, 0, 0, err.failure(), err.what()};
         e.ends = EndsOutlook(err);
+        e.passedOn = passedOn;
         st_->Emit(std::move(e));
         st_->cv.notify_all();
         EndAfterFailure(err);
@@ -755,6 +867,9 @@ private:
     // Ends handed to a port that stopped taking messages, not yet gone out.
     bool endsWaiting_ = false;
     static constexpr std::chrono::milliseconds kEndsPoll{20};
+    // How often the delivery of a message is looked at: the music that
+    // arrives meanwhile waits no longer than this.
+    static constexpr std::chrono::microseconds kDeliveryPoll{500};
     static constexpr std::chrono::milliseconds kCloseWait{300};
 };
 

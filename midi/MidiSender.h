@@ -84,6 +84,9 @@ struct SendEvent {
     Failure failure = Failure::None;
     std::string detail;  // the back end's words, for a failure
     NoteEnds ends = NoteEnds::None;  // for a failure
+    // A failure met while passing on what arrived at an input (thru), with
+    // no send of the window's under way.
+    bool passedOn = false;
 };
 
 // Called on the sender's threads; must be quick and must not call back into
@@ -133,6 +136,23 @@ public:
     // No report is made after this returns (the receiver is going away).
     void Detach();
     void SetPause(std::chrono::milliseconds pause);
+    // Keeps the port open for as long as this is on (SenderTiming::keepOpen),
+    // e.g. while what arrives at an input is passed on: a port opened anew
+    // for each note after a silence would hold that note back.
+    void SetKeepOpen(bool on);
+
+    // Passes on a whole message that arrived at an input port (thru), on
+    // the same port and the same thread as everything else, so that it
+    // never lands inside another message nor an edit's frame. Music (notes,
+    // controllers, clock: anything but a system-exclusive message) goes at
+    // once, even in the pause after an exclusive message and while the one
+    // before it is being delivered. An exclusive message waits for the
+    // pause after the last one (ours or passed on) and for the unit being
+    // sent to end with its LeadOut; then it goes before the next unit, in
+    // the order they arrived. Nothing is reported for these messages but a
+    // failure of the port. Returns at once; may be called from any thread
+    // (the input's). False when the sender is broken.
+    bool PassOn(MidiMessage message);
 
     // Test notes: the phrase played over and over through the port, its
     // messages put between the queued ones (after the pause that follows a

@@ -15,6 +15,24 @@ PortListing ListOutputPorts(const std::string& clientName) {
     return backend->ListOutputPorts(clientName);
 }
 
+PortListing ListInputPorts(const std::string& clientName) {
+    std::string problem;
+    Backend* backend = LoadBackend(&problem);
+    if (!backend) {
+        PortListing none;
+        none.moduleProblem = problem;
+        return none;
+    }
+    return backend->ListInputPorts(clientName);
+}
+
+std::unique_ptr<MidiInput> OpenInputPort(const PortId& port, InputFn onMessage, const std::string& clientName) {
+    std::string problem;
+    Backend* backend = LoadBackend(&problem);
+    if (!backend) throw SendError(Failure::OpenFailed, problem);
+    return backend->OpenInput(port, clientName, std::move(onMessage));
+}
+
 OutputFactory PortOutputFactory(PortChoice choice, std::string clientName) {
     return [choice, clientName]() -> std::unique_ptr<MidiOutput> {
         if (choice.kind == PortChoice::None) throw SendError(Failure::OpenFailed, "no port is chosen");

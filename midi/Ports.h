@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/Input.h"
 #include "midi/MidiSender.h"
 
 namespace vantreo::midi {
@@ -17,6 +18,8 @@ namespace vantreo::midi {
 inline constexpr const char* kClientName = "Vantreo";
 // Our own output port's name, and that of the virtual port others connect to.
 inline constexpr const char* kOutPortName = "out";
+// Our own input port's name, where the port listened to is connected.
+inline constexpr const char* kInPortName = "in";
 
 // Whether this system can give the programs a port of their own that other
 // programs connect to (the ALSA sequencer and JACK can; Windows' WinMM has
@@ -53,6 +56,10 @@ struct PortListing {
 // The output ports of every back end that can be reached.
 PortListing ListOutputPorts(const std::string& clientName = kClientName);
 
+// The input ports of every back end that can be reached: those that send
+// to us. Our own ports are not among them.
+PortListing ListInputPorts(const std::string& clientName = kClientName);
+
 // Where a sender sends to: a port of the list, or our own virtual port.
 struct PortChoice {
     enum Kind { None, Named, Virtual };
@@ -69,6 +76,12 @@ struct PortChoice {
 // the back end numbers it differently. clientName must be unique per JACK
 // server where several run at once (tests).
 OutputFactory PortOutputFactory(PortChoice choice, std::string clientName = kClientName);
+
+// Listens to a port of ListInputPorts; each whole message that arrives
+// goes to onMessage, on a thread of the back end. Loads the MIDI module if
+// it is not yet. Throws SendError. clientName as for PortOutputFactory.
+std::unique_ptr<MidiInput> OpenInputPort(const PortId& port, InputFn onMessage,
+                                         const std::string& clientName = kClientName);
 
 // Timing that suits the choice: a virtual port stays open.
 SenderTiming TimingFor(const PortChoice& choice, std::chrono::milliseconds pause);

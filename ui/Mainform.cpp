@@ -319,6 +319,7 @@ void TForm1::BuildMenu() {
 
     // The second drop-down, "MIDI(&M)": the output port and live sending.
     midi_ = new MidiLink(this, &setup_, dialogs_);
+    midi_->SetFollowTarget([this](const FxSetup& setup, bool toModule) { FollowSetup(setup, toModule); });
 }
 
 void TForm1::Connect() {
@@ -465,6 +466,16 @@ void TForm1::ShowSetup(const FxSetup& setup, const QString& title, bool toModule
     Plase->setCurrentIndex(setup_.cfg[Place]);
     ParaInit(0);
     setWindowTitle(title);
+    if (toModule) midi_->SetupReplaced();
+    WholeReplaced(before);
+}
+
+void TForm1::FollowSetup(const FxSetup& setup, bool toModule) {
+    const Whole before = CurrentWhole();
+    setup_ = setup;
+    InitCfg();
+    Plase->setCurrentIndex(setup_.cfg[Place]);
+    ParaInit(SlotIndex());
     if (toModule) midi_->SetupReplaced();
     WholeReplaced(before);
 }

@@ -146,6 +146,9 @@ private:
     // module (with toModule, when every edit is sent) and, when anything
     // changed, one step of the history.
     void ShowSetup(const FxSetup& setup, const QString& title, bool toModule);
+    // Takes a setup that the MIDI input brought (MidiLink's follow): as
+    // ShowSetup, but the slot shown and the title stay.
+    void FollowSetup(const FxSetup& setup, bool toModule);
     // The one path of "a setting changed": stores a control's value in a
     // word, passes a real change on to the live output and the history, and
     // refreshes the word's label.

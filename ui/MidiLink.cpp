@@ -40,12 +40,21 @@ MidiLink::MidiLink(QMainWindow* form, const FxSetup* setup, Dialogs& dialogs)
     setObjectName(QStringLiteral("MidiLink"));
     BuildMenu(form->menuBar());
     form->installEventFilter(this);
+    relay_->thru = settings_.thru;
+    // The remembered input port is listened to again (opening sends
+    // nothing); everything else MIDI waits for the first use.
+    if (settings_.inputPort.kind == midi::PortChoice::Named) QTimer::singleShot(0, this, [this] { OpenInput(); });
 }
 
 MidiLink::~MidiLink() { Shutdown(); }
 
 void MidiLink::Shutdown() {
+    CloseInput();
     ++senderJob_;
+    {
+        std::lock_guard lk(relay_->m);
+        relay_->sender = nullptr;
+    }
     midi::RetireInBackground(std::move(sender_));
 }
 
@@ -118,6 +127,32 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     MidiCancel1->setEnabled(false);
     connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
 
+    Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN3"));
+    MidiInPort1 = Midi1->addMenu(QStringLiteral("入力ポート(&P)"));
+    MidiInPort1->setObjectName(QStringLiteral("MidiInPort1"));
+    MidiInPort1->menuAction()->setObjectName(QStringLiteral("MidiInPort1"));
+    connect(MidiInPort1, &QMenu::aboutToShow, this, [this] { RefreshInputMenu(); });
+    inputGroup_ = new QActionGroup(MidiInPort1);
+    inputGroup_->setObjectName(QStringLiteral("MidiInPortGroup"));
+    MidiThru1 = Midi1->addAction(QStringLiteral("入力をスルー(&H)"));
+    MidiThru1->setObjectName(QStringLiteral("MidiThru1"));
+    MidiThru1->setCheckable(true);
+    MidiThru1->setChecked(settings_.thru);
+    connect(MidiThru1, &QAction::toggled, this, [this](bool on) { SetThru(on); });
+    MidiFollow1 = Midi1->addAction(QStringLiteral("入力に合わせる(&F)"));
+    MidiFollow1->setObjectName(QStringLiteral("MidiFollow1"));
+    MidiFollow1->setCheckable(true);
+    MidiFollow1->setChecked(settings_.follow);
+    connect(MidiFollow1, &QAction::toggled, this, [this](bool on) { SetFollow(on); });
+
+    burstTimer_ = new QTimer(this);
+    burstTimer_->setSingleShot(true);
+    burstTimer_->setInterval(static_cast<int>(kBurstQuiet.count()));
+    connect(burstTimer_, &QTimer::timeout, this, [this] { EndBurst(); });
+    inputCheck_ = new QTimer(this);
+    inputCheck_->setInterval(1000);
+    connect(inputCheck_, &QTimer::timeout, this, [this] { CheckInput(); });
+
     // Progress at the right end of the menu bar: the window keeps its size.
     // Hidden while there is nothing to say.
     status_ = new QLabel(bar);
@@ -137,7 +172,8 @@ void MidiLink::FixStatusWidth() {
     statusWidthFixed_ = true;
     const QFontMetrics fm = status_->fontMetrics();
     int widest = 0;
-    for (const QString& t : {QStringLiteral("送信中 888/888"), QStringLiteral("送信を中止しました")})
+    for (const QString& t : {QStringLiteral("送信中 888/888"), QStringLiteral("送信を中止しました"),
+                             QStringLiteral("入力ポートが見つかりません"), QStringLiteral("JACKサーバーが止まりました")})
         widest = std::max(widest, fm.horizontalAdvance(t));
     const QMargins m = status_->contentsMargins();
     status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
@@ -302,6 +338,7 @@ midi::MidiSender& MidiLink::Sender() {
     if (!sender_) {
         midi::SenderTiming t = midi::TimingFor(settings_.port, std::chrono::milliseconds(settings_.pauseMs));
         t.stallTimeout = stallTimeout_;
+        t.keepOpen = KeepOutputOpen();
         midi::OutputFactory open = opener_ ? opener_(settings_.port) : midi::PortOutputFactory(settings_.port);
         const std::uint64_t job = ++senderJob_;
         sender_ = std::make_unique<midi::MidiSender>(
@@ -323,8 +360,19 @@ midi::MidiSender& MidiLink::Sender() {
         // A sender made anew (another port, or one that hung) goes on with
         // the phrase.
         if (testNotesOn_) sender_->PlayTestNotes(settings_.testNotes);
+        RelaySender();
     }
     return *sender_;
+}
+
+bool MidiLink::KeepOutputOpen() const {
+    return settings_.port.kind == midi::PortChoice::Virtual || (settings_.thru && input_ != nullptr);
+}
+
+void MidiLink::RelaySender() {
+    std::lock_guard lk(relay_->m);
+    relay_->sender = settings_.port.kind == midi::PortChoice::None ? nullptr : sender_.get();
+    relay_->thru = settings_.thru;
 }
 
 void MidiLink::DropSender() {
@@ -333,6 +381,11 @@ void MidiLink::DropSender() {
     // of its own, never this one. Its reports still on their way are
     // ignored (they carry the old job).
     ++senderJob_;
+    {
+        // The input's thread hands it nothing more.
+        std::lock_guard lk(relay_->m);
+        relay_->sender = nullptr;
+    }
     midi::RetireInBackground(std::move(sender_));
     MidiCancel1->setEnabled(false);
     ShowStatus(QString());
@@ -457,6 +510,13 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     }
     ShowStatus(QString());
     MidiCancel1->setEnabled(false);
+    if (e.passedOn && !testNotesOn_) {
+        // What arrives keeps coming: one line in the MIDI line, never a box
+        // per message.
+        wholeDue_ = true;
+        ShowStatus(QStringLiteral("スルー先に送れません"));
+        return;
+    }
     // The sender has ended the notes as far as the port let it; a sender
     // made since (after a port that hung) stops its phrase too.
     if (testNotesOn_) {
@@ -503,13 +563,268 @@ bool MidiLink::WaitIdle(std::chrono::milliseconds timeout) {
     t.start();
     while (t.elapsed() < timeout.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!Busy() && pendingEvents_ == 0 && !listing_) {
+        if (!Busy() && pendingEvents_ == 0 && !listing_ && !inputListing_ && !inputOpening_ && !inputChecking_ &&
+            !burstTimer_->isActive()) {
             QCoreApplication::processEvents();
             return true;
         }
         QThread::msleep(1);
     }
     return false;
+}
+
+}  // namespace vantreo
+
+namespace vantreo {
+
+// ------------------------------------------------------------------ input
+
+void MidiLink::SetInputCheckEvery(std::chrono::milliseconds t) { inputCheck_->setInterval(static_cast<int>(t.count())); }
+
+void MidiLink::RefreshInputMenu() {
+    const std::uint64_t job = ++inputListJob_;
+    inputListing_ = true;
+    ShowInputItems(nullptr);
+    Lister lister = inputLister_ ? inputLister_ : Lister([] { return midi::ListInputPorts(); });
+    ++pendingEvents_;
+    QPointer<MidiLink> self(this);
+    midi::RunInBackground([lister = std::move(lister), self, job] {
+        midi::PortListing listing = lister();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, listing = std::move(listing)] {
+                if (self) {
+                    --self->pendingEvents_;
+                    self->InputsListed(job, listing);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MidiLink::InputsListed(std::uint64_t job, const midi::PortListing& listing) {
+    if (job != inputListJob_) return;
+    inputListing_ = false;
+    ShowInputItems(&listing);
+}
+
+void MidiLink::ShowInputItems(const midi::PortListing* listing) {
+    MidiInPort1->clear();
+    auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
+        QAction* a = MidiInPort1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setChecked(choice == settings_.inputPort);
+        inputGroup_->addAction(a);
+        connect(a, &QAction::triggered, this, [this, choice] { ChooseInputPort(choice); });
+        return a;
+    };
+    add(QStringLiteral("なし"), midi::PortChoice{}, "MidiInPortNone");
+    if (!listing) {
+        if (settings_.inputPort.kind != midi::PortChoice::None)
+            add(MenuText(PortText(settings_.inputPort)), settings_.inputPort, "MidiInPortChosen");
+        QAction* wait = MidiInPort1->addAction(QStringLiteral("(ポートを探しています…)"));
+        wait->setObjectName(QStringLiteral("MidiInPortSearching"));
+        wait->setEnabled(false);
+        return;
+    }
+    bool chosenListed = settings_.inputPort.kind != midi::PortChoice::Named;
+    for (const midi::PortId& p : listing->ports) {
+        add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiInPortItem");
+        if (settings_.inputPort == midi::PortChoice::Of(p)) chosenListed = true;
+    }
+    if (listing->ports.empty()) {
+        QAction* none = MidiInPort1->addAction(QStringLiteral("(ポートが見つかりません)"));
+        none->setObjectName(QStringLiteral("MidiInPortNotFound"));
+        none->setEnabled(false);
+    }
+    if (!chosenListed)
+        add(MenuText(PortText(settings_.inputPort)) + QStringLiteral(" (見つかりません)"), settings_.inputPort,
+            "MidiInPortAway");
+}
+
+void MidiLink::ChooseInputPort(const midi::PortChoice& choice) {
+    if (choice.kind == midi::PortChoice::Virtual) return;  // there is no virtual input
+    // Chosen again (after it went away): listened to anew.
+    settings_.inputPort = choice;
+    settings_.Save();
+    for (QAction* a : inputGroup_->actions()) a->setChecked(false);
+    CloseInput();
+    if (choice.kind == midi::PortChoice::Named) OpenInput();
+}
+
+void MidiLink::SetThru(bool on) {
+    settings_.thru = on;
+    if (MidiThru1->isChecked() != on) MidiThru1->setChecked(on);
+    settings_.Save();
+    {
+        std::lock_guard lk(relay_->m);
+        relay_->thru = on;
+    }
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
+}
+
+void MidiLink::SetFollow(bool on) {
+    settings_.follow = on;
+    if (MidiFollow1->isChecked() != on) MidiFollow1->setChecked(on);
+    settings_.Save();
+    if (!on) {
+        burst_.reset();
+        burstChanged_ = {};
+        burstTimer_->stop();
+    }
+}
+
+void MidiLink::OpenInput() {
+    if (settings_.inputPort.kind != midi::PortChoice::Named || input_ || inputOpening_) return;
+    const std::uint64_t job = ++inputJob_;
+    inputOpening_ = true;
+    const midi::PortId port = settings_.inputPort.port;
+    InputOpener opener = inputOpener_ ? inputOpener_ : InputOpener([](const midi::PortId& p, midi::InputFn fn) {
+        return midi::OpenInputPort(p, std::move(fn));
+    });
+    QPointer<MidiLink> self(this);
+    std::shared_ptr<Relay> relay = relay_;
+    // What arrives: to the sender at once for thru (on the input's thread),
+    // and the rest to the window's thread.
+    midi::InputFn onMessage = [self, relay, job](const midi::MidiMessage& m) {
+        bool passed = false;
+        bool thru = false;
+        {
+            std::lock_guard lk(relay->m);
+            thru = relay->thru;
+            if (thru && relay->sender) passed = relay->sender->PassOn(m);
+        }
+        const bool exclusive = !m.empty() && m.front() == 0xF0;
+        if (!exclusive && (passed || !thru)) return;  // music: nothing more for the window
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, m, passThru = thru && !passed] {
+                if (!self) return;
+                if (passThru && job == self->inputJob_ && self->settings_.port.kind != midi::PortChoice::None)
+                    self->Sender().PassOn(m);  // the first message makes the sender
+                self->Arrived(job, m);
+            },
+            Qt::QueuedConnection);
+    };
+    ++pendingEvents_;
+    midi::RunInBackground([opener = std::move(opener), port, onMessage = std::move(onMessage), self, job] {
+        std::shared_ptr<midi::MidiInput> input;
+        QString failure;
+        try {
+            input = opener(port, onMessage);
+        } catch (const midi::SendError&) {
+            failure = QStringLiteral("open");
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, input = std::move(input), failure]() mutable {
+                if (self) {
+                    --self->pendingEvents_;
+                    self->InputOpened(job, std::move(input), failure);
+                } else if (input) {
+                    midi::RunInBackground([input = std::move(input)]() mutable { input.reset(); });
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MidiLink::InputOpened(std::uint64_t job, std::shared_ptr<midi::MidiInput> input, const QString& failure) {
+    if (job != inputJob_) {
+        // Another port was chosen meanwhile: this one is closed off the window's thread.
+        if (input) midi::RunInBackground([input = std::move(input)]() mutable { input.reset(); });
+        return;
+    }
+    inputOpening_ = false;
+    if (!input) {
+        ShowStatus(QStringLiteral("入力ポートを開けません"));
+        return;
+    }
+    (void)failure;
+    input_ = std::move(input);
+    inputCheck_->start();
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
+}
+
+void MidiLink::CloseInput() {
+    ++inputJob_;
+    inputOpening_ = false;
+    inputCheck_->stop();
+    burst_.reset();
+    burstChanged_ = {};
+    burstTimer_->stop();
+    // Closing waits for the back end's thread: not on this one.
+    if (input_) midi::RunInBackground([input = std::move(input_)]() mutable { input.reset(); });
+    input_.reset();
+    if (sender_) sender_->SetKeepOpen(KeepOutputOpen());
+}
+
+void MidiLink::CheckInput() {
+    if (!input_ || inputChecking_) return;
+    inputChecking_ = true;
+    const std::uint64_t job = inputJob_;
+    std::shared_ptr<midi::MidiInput> input = input_;
+    QPointer<MidiLink> self(this);
+    ++pendingEvents_;
+    midi::RunInBackground([input = std::move(input), self, job]() mutable {
+        QString why;
+        try {
+            if (!input->StillThere()) why = QStringLiteral("port");
+        } catch (const midi::SendError&) {
+            why = QStringLiteral("server");
+        }
+        input.reset();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, job, why] {
+                if (!self) return;
+                --self->pendingEvents_;
+                self->inputChecking_ = false;
+                if (!why.isEmpty()) self->InputLost(job, why);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MidiLink::InputLost(std::uint64_t job, const QString& why) {
+    if (job != inputJob_ || !input_) return;
+    CloseInput();
+    // Said once, in the MIDI line; the port stays chosen and is listened to
+    // again when it is chosen again.
+    ShowStatus(why == QStringLiteral("server") ? QStringLiteral("JACKサーバーが止まりました")
+                                               : QStringLiteral("入力ポートが見つかりません"));
+}
+
+void MidiLink::Arrived(std::uint64_t job, const midi::MidiMessage& m) {
+    if (job != inputJob_ || !settings_.follow || m.empty() || m.front() != 0xF0) return;
+    if (!burst_) burst_.emplace();
+    const midi::SetupDiff d = burst_->Take(m);
+    if (!d.Empty() || burstTimer_->isActive() || DecodePara(m)) {
+        for (const int w : d.words) {
+            if (std::find(burstChanged_.words.begin(), burstChanged_.words.end(), w) == burstChanged_.words.end())
+                burstChanged_.words.push_back(w);
+        }
+        burstChanged_.name = burstChanged_.name || d.name;
+        burstTimer_->start();  // the burst goes on
+    }
+}
+
+void MidiLink::EndBurst() {
+    if (!burst_) return;
+    const midi::SetupDiff last = burst_->Flush();
+    burstChanged_.name = burstChanged_.name || last.name;
+    FxSetup next = *setup_;
+    for (const int w : burstChanged_.words)
+        next.cfg[static_cast<std::size_t>(w)] = burst_->Setup().cfg[static_cast<std::size_t>(w)];
+    if (burstChanged_.name) next.name = burst_->Setup().name;
+    burst_.reset();
+    burstChanged_ = {};
+    if (next == *setup_ || !followTarget_) return;
+    // What arrived has gone to the module already when it is passed on;
+    // otherwise the window sends it as it sends an edit.
+    const bool toModule = !(settings_.thru && settings_.port.kind != midi::PortChoice::None);
+    followTarget_(next, toModule);
 }
 
 }  // namespace vantreo

@@ -21,7 +21,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
+#include "midi/Follow.h"
+#include "midi/Input.h"
 #include "midi/MidiSender.h"
 #include "midi/Ports.h"
 #include "midi/TestNotes.h"
@@ -35,6 +39,7 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace vantreo {
 
@@ -79,6 +84,29 @@ public:
     void TestNoteSetupClick();
     void SetTestNoteSettings(const midi::TestNoteSettings& s);
 
+    // The input: "入力ポート" (the port listened to; opened at once, and at
+    // start-up when one is remembered; opening sends nothing), "入力をスルー"
+    // (everything that arrives goes on to the output port through the one
+    // sender) and "入力に合わせる" (the effect messages that arrive change
+    // the window as an edit would, a burst of them one step of the history).
+    void ChooseInputPort(const midi::PortChoice& choice);
+    void SetThru(bool on);
+    void SetFollow(bool on);
+    const midi::PortChoice& InputPort() const { return settings_.inputPort; }
+    bool Thru() const { return settings_.thru; }
+    bool Follow() const { return settings_.follow; }
+    // Whether the input port is open now.
+    bool Listening() const { return input_ != nullptr; }
+    // Rebuilds the input port list as its menu opens, as RefreshPortMenu.
+    void RefreshInputMenu();
+    // How the window takes a followed setup: shows it as one step of the
+    // history, sending it to the module when `toModule` (every edit sent,
+    // and not passed through already).
+    using FollowTarget = std::function<void(const FxSetup& setup, bool toModule)>;
+    void SetFollowTarget(FollowTarget target) { followTarget_ = std::move(target); }
+    // A burst of effect messages ends when none has come for this long.
+    static constexpr std::chrono::milliseconds kBurstQuiet{250};
+
     // Ends the link's sender away from the window's thread (the program's
     // end; the destructor does the same).
     void Shutdown();
@@ -104,6 +132,11 @@ public:
     void SetPortLister(Lister lister) { lister_ = std::move(lister); }
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
     void SetStallTimeout(std::chrono::milliseconds t) { stallTimeout_ = t; }
+    using InputOpener = std::function<std::unique_ptr<midi::MidiInput>(const midi::PortId&, midi::InputFn)>;
+    void SetInputLister(Lister lister) { inputLister_ = std::move(lister); }
+    void SetInputOpener(InputOpener opener) { inputOpener_ = std::move(opener); }
+    // How often the input port is looked at (whether it is still there).
+    void SetInputCheckEvery(std::chrono::milliseconds t);
     // The test-note dialog, fully set up but not shown: true for OK. (Held
     // by the window's Dialogs, which shows that dialog.)
     using DialogRunner = Dialogs::DialogRunner;
@@ -134,6 +167,21 @@ private:
     void PortsListed(std::uint64_t job, const midi::PortListing& listing);
     // Tells the user that no port is chosen yet.
     void TellNoPort();
+    // The input's side.
+    void OpenInput();
+    void CloseInput();
+    void InputOpened(std::uint64_t job, std::shared_ptr<midi::MidiInput> input, const QString& failure);
+    void InputLost(std::uint64_t job, const QString& why);
+    void CheckInput();
+    void Arrived(std::uint64_t job, const midi::MidiMessage& m);
+    void EndBurst();
+    void ShowInputItems(const midi::PortListing* listing);
+    void InputsListed(std::uint64_t job, const midi::PortListing& listing);
+    // Tells the thru path which sender is current (null: none).
+    void RelaySender();
+    // Whether the output port stays open: a virtual one always, any while
+    // the input is passed on.
+    bool KeepOutputOpen() const;
     void ShowStatus(const QString& text);
     void FixStatusWidth();
 
@@ -170,6 +218,33 @@ private:
     QActionGroup* portGroup_ = nullptr;  // the port items, one checked
     QLabel* status_ = nullptr;
     bool statusWidthFixed_ = false;
+
+    // The input. Its messages come on a thread of the back end; the thru
+    // path hands them to the current sender there (under the relay's
+    // lock), everything else goes through the window's thread.
+    struct Relay {
+        std::mutex m;
+        midi::MidiSender* sender = nullptr;
+        bool thru = false;
+    };
+    std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();
+    std::shared_ptr<midi::MidiInput> input_;
+    std::uint64_t inputJob_ = 0;      // the number of the input being opened or open
+    std::uint64_t inputListJob_ = 0;
+    bool inputListing_ = false;
+    bool inputOpening_ = false;
+    bool inputChecking_ = false;
+    Lister inputLister_;
+    InputOpener inputOpener_;
+    FollowTarget followTarget_;
+    std::optional<midi::Follower> burst_;  // the effect messages of the burst going on
+    midi::SetupDiff burstChanged_;
+    QTimer* burstTimer_ = nullptr;
+    QTimer* inputCheck_ = nullptr;
+    QMenu* MidiInPort1 = nullptr;
+    QAction* MidiThru1 = nullptr;
+    QAction* MidiFollow1 = nullptr;
+    QActionGroup* inputGroup_ = nullptr;
 };
 
 }  // namespace vantreo

@@ -22,6 +22,10 @@ constexpr const char* kKeyTestChannel = "midi/testChannel";
 constexpr const char* kKeyTestPhrase = "midi/testPhrase";  // "single", "chord", "arpeggio"
 constexpr const char* kKeyTestVelocity = "midi/testVelocity";
 constexpr const char* kKeyTestInterval = "midi/testIntervalMs";
+constexpr const char* kKeyInputApi = "midi/inputApi";  // empty: no input port
+constexpr const char* kKeyInputName = "midi/inputName";
+constexpr const char* kKeyThru = "midi/thru";
+constexpr const char* kKeyFollow = "midi/follow";
 
 QString Key(const char* key) { return QString::fromLatin1(key); }
 
@@ -61,6 +65,12 @@ MidiSettings MidiSettings::Load() {
     t.velocity = s.value(Key(kKeyTestVelocity), t.velocity).toInt();
     t.intervalMs = s.value(Key(kKeyTestInterval), t.intervalMs).toInt();
     m.testNotes = midi::Clamped(t);
+
+    const std::string inApi = s.value(Key(kKeyInputApi)).toString().toStdString();
+    const std::string inName = s.value(Key(kKeyInputName)).toString().toStdString();
+    if (!inName.empty() && midi::IsPortApi(inApi)) m.inputPort = midi::PortChoice::Of({inApi, inName});
+    m.thru = s.value(Key(kKeyThru), false).toBool();
+    m.follow = s.value(Key(kKeyFollow), false).toBool();
     return m;
 }
 
@@ -80,6 +90,11 @@ void MidiSettings::Save() const {
     s.setValue(Key(kKeyTestPhrase), QString::fromLatin1(phrase.data(), static_cast<qsizetype>(phrase.size())));
     s.setValue(Key(kKeyTestVelocity), testNotes.velocity);
     s.setValue(Key(kKeyTestInterval), testNotes.intervalMs);
+    const bool named = inputPort.kind == midi::PortChoice::Named;
+    s.setValue(Key(kKeyInputApi), named ? Q(inputPort.port.api) : QString());
+    s.setValue(Key(kKeyInputName), named ? Q(inputPort.port.name) : QString());
+    s.setValue(Key(kKeyThru), thru);
+    s.setValue(Key(kKeyFollow), follow);
 }
 
 }  // namespace vantreo

@@ -1,6 +1,7 @@
 // The MIDI choices the window remembers from one run to the next: the output
-// port, whether every edit is sent, the pause between messages and the test
-// notes' settings. Whether the test notes sound is not remembered: a new run
+// port, whether every edit is sent, the pause between messages, the test
+// notes' settings, and the input: its port, whether what arrives is passed
+// on to the output (thru) and whether the window follows it. Whether the test notes sound is not remembered: a new run
 // starts silent.
 //
 // They are kept where the system keeps a program's settings (on Linux
@@ -26,6 +27,10 @@ struct MidiSettings {
     bool sendOnEdit = false;
     int pauseMs = midi::kDefaultPauseMs;  // one of midi::kPauseChoicesMs
     midi::TestNoteSettings testNotes;
+    // The input port listened to (None or Named; there is no virtual input).
+    midi::PortChoice inputPort;
+    bool thru = false;
+    bool follow = false;
 
     // What was remembered. Anything missing or unknown is the default (a
     // port of a back end this build lacks: none; a pause the menu does not

@@ -19,6 +19,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace vantreo::midi::jack {
@@ -42,7 +44,7 @@ void Quiet(const char*) {}
 // until the next cycle.
 constexpr std::size_t kRingBytes = 16 * 1024;
 // Longest message the ring takes: the module's messages are far shorter.
-constexpr std::uint32_t kMaxMessage = 4096;
+constexpr std::uint32_t kMaxMessage = kLongestMessage;
 
 jack_client_t* OpenClient(const std::string& clientName, std::string& why) {
     // A new client of a JACK server that crashed makes the JACK library
@@ -182,6 +184,147 @@ private:
     Clock::time_point lastProbe_ = Clock::now();
 };
 
+// JACK input. The server's process thread must not wait nor allocate, so
+// the callback copies each event as it came into a ring buffer and wakes a
+// thread of ours (a POSIX semaphore: posting it takes no lock), which puts
+// the pieces back together into whole messages and hands them on. The
+// wake-up costs far less than a millisecond; the period is the latency.
+class JackInput : public MidiInput {
+public:
+    JackInput(jack_client_t* client, std::string source, InputFn onMessage)
+        : client_(client),
+          source_(std::move(source)),
+          onMessage_(std::move(onMessage)),
+          ring_(jack_ringbuffer_create(kInputRingBytes)) {
+        ::sem_init(&wake_, 0, 0);
+    }
+
+    ~JackInput() override {
+        // Closing deactivates: no callback runs after this returns. Then
+        // the reader hands on what is left and ends.
+        if (client_) jack_client_close(client_);
+        stop_ = true;
+        ::sem_post(&wake_);
+        if (reader_.joinable()) reader_.join();
+        ::sem_destroy(&wake_);
+        if (ring_) jack_ringbuffer_free(ring_);
+    }
+
+    // Registers the port, starts the callback and the reader, connects.
+    // Throws SendError.
+    void Start(const std::string& portName) {
+        if (!ring_) throw SendError(Failure::OpenFailed, "JACK: no memory for the input buffer");
+        jack_set_process_callback(client_, &JackInput::Process, this);
+        jack_on_info_shutdown(client_, &JackInput::Shutdown, this);
+        port_ = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!port_) throw SendError(Failure::OpenFailed, "JACK: the input port could not be made");
+        reader_ = std::thread([this] { Read(); });
+        if (jack_activate(client_) != 0) throw SendError(Failure::OpenFailed, "JACK: the client could not start");
+        if (!jack_port_by_name(client_, source_.c_str())) throw SendError(Failure::OpenFailed, "the port is not there");
+        if (jack_connect(client_, source_.c_str(), jack_port_name(port_)) != 0)
+            throw SendError(Failure::OpenFailed, "JACK: the port could not be connected");
+    }
+
+    bool StillThere() override {
+        if (gone_) throw Gone();
+        jack_port_t* src = jack_port_by_name(client_, source_.c_str());
+        if (!src || !jack_port_connected_to(port_, source_.c_str())) return false;
+        // As for the output: a killed server says nothing, so we knock.
+        const auto now = Clock::now();
+        if (now - lastProbe_ < std::chrono::milliseconds(250)) return true;
+        lastProbe_ = now;
+        if (!ServerAnswers()) throw Gone();
+        return true;
+    }
+
+    std::uint64_t Dropped() const override { return assembler_.Dropped(); }
+
+private:
+    // Many periods of a busy port; a message waits here only until our
+    // thread wakes.
+    static constexpr std::size_t kInputRingBytes = 256 * 1024;
+    // A record of size 0 in the ring: events were lost here (no room).
+    static constexpr std::uint32_t kLostMark = 0;
+
+    static SendError Gone() { return SendError(Failure::PortVanished, "the JACK server has gone"); }
+
+    // On the server's process thread: no locks, no allocation.
+    static int Process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackInput*>(arg);
+        void* buffer = jack_port_get_buffer(self->port_, frames);
+        const jack_nframes_t n = jack_midi_get_event_count(buffer);
+        bool wrote = false;
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            jack_midi_event_t ev{};
+            if (jack_midi_event_get(&ev, buffer, i) != 0 || ev.size == 0) continue;
+            const auto size = static_cast<std::uint32_t>(ev.size);
+            const std::size_t space = jack_ringbuffer_write_space(self->ring_);
+            if (self->lost_) {
+                if (space < sizeof kLostMark) continue;
+                jack_ringbuffer_write(self->ring_, reinterpret_cast<const char*>(&kLostMark), sizeof kLostMark);
+                self->lost_ = false;
+                wrote = true;
+            }
+            if (jack_ringbuffer_write_space(self->ring_) < sizeof size + size) {
+                self->lost_ = true;
+                continue;
+            }
+            jack_ringbuffer_write(self->ring_, reinterpret_cast<const char*>(&size), sizeof size);
+            jack_ringbuffer_write(self->ring_, reinterpret_cast<const char*>(ev.buffer), size);
+            wrote = true;
+        }
+        if (wrote) ::sem_post(&self->wake_);
+        return 0;
+    }
+
+    static void Shutdown(jack_status_t, const char*, void* arg) {
+        auto* self = static_cast<JackInput*>(arg);
+        self->gone_ = true;
+    }
+
+    // Our reader thread: whole messages out of the events in the ring.
+    void Read() {
+        std::vector<std::uint8_t> event;
+        const MessageAssembler::Emit emit = [this](const MidiMessage& m) { onMessage_(m); };
+        for (;;) {
+            timespec until{};
+            ::clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += 100'000'000;  // a tenth of a second: stop_ is looked at as often
+            if (until.tv_nsec >= 1'000'000'000) {
+                until.tv_nsec -= 1'000'000'000;
+                ++until.tv_sec;
+            }
+            ::sem_timedwait(&wake_, &until);
+            for (;;) {
+                std::uint32_t size = 0;
+                if (jack_ringbuffer_read_space(ring_) < sizeof size) break;
+                jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&size), sizeof size);
+                if (size == kLostMark) {
+                    assembler_.Lost();
+                    continue;
+                }
+                event.resize(size);
+                jack_ringbuffer_read(ring_, reinterpret_cast<char*>(event.data()), size);
+                assembler_.Feed(event, emit);
+            }
+            if (stop_) return;
+        }
+    }
+
+    jack_client_t* client_;
+    std::string source_;
+    InputFn onMessage_;
+    jack_ringbuffer_t* ring_;
+    jack_port_t* port_ = nullptr;
+    sem_t wake_{};
+    std::thread reader_;
+    MessageAssembler assembler_;  // the reader thread's
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> lost_{false};  // the process thread's
+    std::atomic<bool> gone_{false};
+    Clock::time_point lastProbe_ = Clock::now();
+};
+
 }  // namespace
 
 void Silence() {
@@ -222,6 +365,38 @@ bool ListInputPorts(const std::string& clientName, std::vector<std::string>& nam
     }
     jack_client_close(c);
     return true;
+}
+
+bool ListSources(const std::string& clientName, std::vector<std::string>& names) {
+    std::string why;
+    jack_client_t* c = OpenClient(clientName, why);
+    if (!c) return false;
+    // Our own clients' ports (the output) are no source: listening to our
+    // output would send everything round for ever. JACK names a second
+    // client of the same name "<name>-01" and so on.
+    auto ours = [&](const std::string& port) {
+        if (port.rfind(clientName, 0) != 0 || port.size() <= clientName.size()) return false;
+        const char next = port[clientName.size()];
+        return next == ':' || next == '-';
+    };
+    if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+        for (const char** p = ports; *p; ++p) {
+            if (!ours(*p)) names.emplace_back(*p);
+        }
+        jack_free(ports);
+    }
+    jack_client_close(c);
+    return true;
+}
+
+std::unique_ptr<MidiInput> OpenInput(const std::string& clientName, const std::string& portName,
+                                     const std::string& source, InputFn onMessage) {
+    std::string why;
+    jack_client_t* c = OpenClient(clientName, why);
+    if (!c) throw SendError(Failure::OpenFailed, why);
+    auto in = std::make_unique<JackInput>(c, source, std::move(onMessage));
+    in->Start(portName);
+    return in;
 }
 
 std::unique_ptr<MidiOutput> Open(const std::string& clientName, const std::string& portName,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/Input.h"
 #include "midi/MidiSender.h"
 
 namespace vantreo::midi::jack {
@@ -25,5 +26,15 @@ bool ListInputPorts(const std::string& clientName, std::vector<std::string>& nam
 // virtual port). Throws SendError.
 std::unique_ptr<MidiOutput> Open(const std::string& clientName, const std::string& portName,
                                  const std::string& destination);
+
+// The MIDI output ports of the server, which are what we can listen to,
+// without those of our own client. False when no server answers.
+bool ListSources(const std::string& clientName, std::vector<std::string>& names);
+
+// An input port of our own ("<client>:<portName>"), connected from
+// `source` ("client:port"); whole messages go to onMessage on a thread of
+// ours, woken by the server's cycle. Throws SendError.
+std::unique_ptr<MidiInput> OpenInput(const std::string& clientName, const std::string& portName,
+                                     const std::string& source, InputFn onMessage);
 
 }  // namespace vantreo::midi::jack

@@ -14,6 +14,7 @@
 
 #include "midi/Backend.h"
 #include "midi/backend/Jack.h"
+#include "midi/backend/RtMidiInput.h"
 #include "midi/backend/RtMidiOutput.h"
 
 namespace vantreo::midi {
@@ -72,6 +73,35 @@ std::unique_ptr<MidiOutput> OpenAlsa(const PortChoice& choice, const std::string
     throw SendError(Failure::OpenFailed, "the port is not there");
 }
 
+// An ALSA RtMidiIn reporting into r, as MakeAlsaOut. Throws SendError.
+std::unique_ptr<RtMidiIn> MakeAlsaIn(const std::string& clientName, RtReports& r) {
+    snd_seq_t* probe = nullptr;
+    if (snd_seq_open(&probe, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
+        throw SendError(Failure::OpenFailed, "ALSA: the sequencer cannot be reached");
+    snd_seq_close(probe);
+    std::unique_ptr<RtMidiIn> in;
+    try {
+        in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName);
+    } catch (const RtMidiError& e) {
+        throw SendError(Failure::OpenFailed, "ALSA: " + e.getMessage());
+    }
+    in->setErrorCallback(&CollectRtReport, &r);
+    return in;
+}
+
+std::unique_ptr<MidiInput> OpenAlsaInput(const PortId& port, const std::string& clientName, InputFn onMessage) {
+    auto r = std::make_unique<RtReports>();
+    std::unique_ptr<RtMidiIn> in = MakeAlsaIn(clientName, *r);
+    const unsigned n = in->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        if (in->getPortName(i) != port.name) continue;
+        auto input = std::make_unique<RtMidiInput>(std::move(r), std::move(in), port.name, std::move(onMessage));
+        input->Start(i, kInPortName);
+        return input;
+    }
+    throw SendError(Failure::OpenFailed, "the port is not there");
+}
+
 class LinuxBackend : public Backend {
 public:
     LinuxBackend() {
@@ -103,6 +133,40 @@ public:
             for (std::string& name : jackPorts) listing.ports.push_back({"JACK", std::move(name)});
         }
         return listing;
+    }
+
+    PortListing ListInputPorts(const std::string& clientName) override {
+        PortListing listing;
+        if (HasAlsa()) {
+            try {
+                RtReports r;
+                std::unique_ptr<RtMidiIn> in = MakeAlsaIn(clientName, r);
+                const unsigned n = in->getPortCount();
+                if (!r.error) {
+                    listing.reachable.push_back("ALSA");
+                    for (unsigned i = 0; i < n; ++i) {
+                        std::string name = in->getPortName(i);
+                        if (!name.empty() && !IsOwnPort(name, clientName))
+                            listing.ports.push_back({"ALSA", std::move(name)});
+                    }
+                }
+            } catch (const SendError&) {
+                // No ALSA sequencer on this machine.
+            }
+        }
+        std::vector<std::string> jackPorts;
+        if (jack::ListSources(clientName, jackPorts)) {
+            listing.reachable.push_back("JACK");
+            for (std::string& name : jackPorts) listing.ports.push_back({"JACK", std::move(name)});
+        }
+        return listing;
+    }
+
+    std::unique_ptr<MidiInput> OpenInput(const PortId& port, const std::string& clientName,
+                                         InputFn onMessage) override {
+        if (port.api == "ALSA") return OpenAlsaInput(port, clientName, std::move(onMessage));
+        if (port.api == "JACK") return jack::OpenInput(clientName, kInPortName, port.name, std::move(onMessage));
+        throw SendError(Failure::OpenFailed, "unknown back end " + port.api);
     }
 
     std::unique_ptr<MidiOutput> Open(const PortChoice& choice, const std::string& clientName) override {

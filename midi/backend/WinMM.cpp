@@ -11,6 +11,7 @@
 #include <string>
 
 #include "midi/Backend.h"
+#include "midi/backend/RtMidiInput.h"
 #include "midi/backend/RtMidiOutput.h"
 
 namespace vantreo::midi {
@@ -25,6 +26,17 @@ std::unique_ptr<RtMidiOut> MakeOut(const std::string& clientName, RtReports& r) 
     }
     out->setErrorCallback(&CollectRtReport, &r);
     return out;
+}
+
+std::unique_ptr<RtMidiIn> MakeIn(const std::string& clientName, RtReports& r) {
+    std::unique_ptr<RtMidiIn> in;
+    try {
+        in = std::make_unique<RtMidiIn>(RtMidi::WINDOWS_MM, clientName);
+    } catch (const RtMidiError& e) {
+        throw SendError(Failure::OpenFailed, "WinMM: " + e.getMessage());
+    }
+    in->setErrorCallback(&CollectRtReport, &r);
+    return in;
 }
 
 // Whether a WinMM output device is held by another program: Windows lets
@@ -54,6 +66,39 @@ public:
             // WinMM did not answer.
         }
         return listing;
+    }
+
+    PortListing ListInputPorts(const std::string& clientName) override {
+        PortListing listing;
+        try {
+            RtReports r;
+            std::unique_ptr<RtMidiIn> in = MakeIn(clientName, r);
+            const unsigned n = in->getPortCount();
+            if (r.error) return listing;
+            listing.reachable.push_back("WinMM");
+            for (unsigned i = 0; i < n; ++i) {
+                std::string name = in->getPortName(i);
+                if (!name.empty()) listing.ports.push_back({"WinMM", std::move(name)});
+            }
+        } catch (const SendError&) {
+            // WinMM did not answer.
+        }
+        return listing;
+    }
+
+    std::unique_ptr<MidiInput> OpenInput(const PortId& port, const std::string& clientName,
+                                         InputFn onMessage) override {
+        if (port.api != "WinMM") throw SendError(Failure::OpenFailed, "unknown back end " + port.api);
+        auto r = std::make_unique<RtReports>();
+        std::unique_ptr<RtMidiIn> in = MakeIn(clientName, *r);
+        const unsigned n = in->getPortCount();
+        for (unsigned i = 0; i < n; ++i) {
+            if (in->getPortName(i) != port.name) continue;
+            auto input = std::make_unique<RtMidiInput>(std::move(r), std::move(in), port.name, std::move(onMessage));
+            input->Start(i, kInPortName);
+            return input;
+        }
+        throw SendError(Failure::OpenFailed, "the port is not there");
     }
 
     std::unique_ptr<MidiOutput> Open(const PortChoice& choice, const std::string& clientName) override {

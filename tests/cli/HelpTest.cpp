@@ -87,6 +87,7 @@ TEST(ExportToolHelp, TheRangesAreTheModelsAndWhatTheOptionsTake) {
         {"--place", "--place", WordRange(Place), {"--print"}},
         {"--pause", "--pause", {0, midi::kMaxPauseMs}, {"--send", "x"}},
         {"--test-notes", "--test-notes", {1, cli::kMaxTestNotesSeconds}, {"--send", "x"}},
+        {"--seconds", "--seconds", {1, cli::kMaxListenSeconds}, {"--listen", "x"}},
     };
     const std::map<std::string, std::string> entries = HelpEntries(cli::HelpText());
     ASSERT_GT(entries.size(), 20u) << cli::HelpText();

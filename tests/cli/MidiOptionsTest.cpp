@@ -99,5 +99,60 @@ TEST(MidiOptions, APortIsFoundByNumberNameOrAUniquePart) {
     EXPECT_EQ(PortLines(l).substr(0, 45), "0: Midi Through:Midi Through Port-0 14:0 (ALS");
 }
 
+TEST(MidiOptions, ListenAndItsSecondsParseAndStandAlone) {
+    const ParsedArgs p = Parse({"--listen", "keys", "--seconds", "30"});
+    const auto* job = std::get_if<ExportJob>(&p);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->listenPort, "keys");
+    EXPECT_EQ(job->listenSeconds, 30);
+    const ParsedArgs alone = Parse({"--listen=3"});
+    const auto* untilStopped = std::get_if<ExportJob>(&alone);
+    ASSERT_NE(untilStopped, nullptr);
+    EXPECT_EQ(untilStopped->listenSeconds, 0) << "until a stop unless asked";
+
+    const std::vector<BadCase> cases = {
+        {{"--seconds", "5", "--print"}, "--seconds is how long --listen listens"},
+        {{"--listen", "x", "--send", "y"}, "--listen and --send: give one of them"},
+        {{"--listen", "x", "--show"}, "--listen and --show - both write to standard output"},
+        {{"--listen", "x", "--list-ports"}, "--listen and --list-ports - both write"},
+        {{"--listen", "x", "--smf", "-"}, "--listen and --smf - both write"},
+        {{"--listen="}, "the port is empty"},
+        {{"--listen", "x", "--seconds", "0"}, "out of range"},
+    };
+    for (const BadCase& c : cases) {
+        const ParsedArgs bad = Parse(c.args);
+        const auto* e = std::get_if<UsageError>(&bad);
+        ASSERT_NE(e, nullptr) << c.args.front() << " " << c.mentions;
+        EXPECT_NE(e->message.find(c.mentions), std::string::npos) << e->message;
+    }
+}
+
+TEST(MidiOptions, InputPortsAreNumberedOnAfterTheOutputsAndMarked) {
+    midi::PortListing outputs;
+    outputs.ports = {{"JACK", "system:midi_playback_1"}, {"JACK", "synth:in"}};
+    midi::PortListing inputs;
+    inputs.ports = {{"JACK", "system:midi_capture_1"}, {"JACK", "keys:out"}};
+    EXPECT_EQ(InputPortLines(inputs, outputs.ports.size()),
+              "2: [input] system:midi_capture_1 (JACK)\n3: [input] keys:out (JACK)\n");
+    struct Row {
+        const char* given;
+        int index;  // into inputs, or -1 for an error
+        const char* error;
+    };
+    for (const Row& r : {Row{"2", 0, ""}, Row{"3", 1, ""}, Row{"keys", 1, ""}, Row{"system:midi_capture_1", 0, ""},
+                         Row{"1", -1, "is an output port"}, Row{"4", -1, "there is no port number 4 (4 ports"},
+                         Row{"playback", -1, "no port's name holds"}, Row{"t", -1, "fits 2 ports"}}) {
+        SCOPED_TRACE(r.given);
+        const PortPick pick = PickInputPort(r.given, outputs, inputs);
+        if (r.index >= 0) {
+            ASSERT_TRUE(pick.port) << pick.error;
+            EXPECT_EQ(*pick.port, inputs.ports[static_cast<std::size_t>(r.index)]);
+        } else {
+            EXPECT_FALSE(pick.port);
+            EXPECT_NE(pick.error.find(r.error), std::string::npos) << pick.error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantreo::cli

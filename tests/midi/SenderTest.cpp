@@ -211,5 +211,77 @@ TEST_F(SenderTest, ThePortStaysOpenBetweenQuickEditsAndClosesAfterTheLastMessage
     EXPECT_EQ(port->closes, 1);
 }
 
+// Thru: what arrives at an input goes out through the same sender. The
+// music passes at once, in the pause after an exclusive message too; an
+// exclusive message passed on waits for that pause and for the edit being
+// sent to end with its LeadOut.
+TEST_F(SenderTest, MusicPassedOnGoesAtOnceAndExclusiveMessagesWaitForThePauseAndTheEditsEnd) {
+    constexpr auto kPause = 150ms;
+    const FxSetup s = FxSetup::Defaults();
+    const SendUnit edit = WordEditUnit(s, Place);
+    const MidiMessage note = test::Hex("90 3C 64");
+    const MidiMessage foreign = test::Hex("F0 43 10 4C 00 00 7E 00 F7");
+    MidiSender sender(Factory(), events.Fn(), Timing(kPause));
+    ASSERT_TRUE(sender.Post(edit));
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 1; }));
+    // In the pause after LeadIn2.
+    ASSERT_TRUE(sender.PassOn(foreign));
+    ASSERT_TRUE(sender.PassOn(note));
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() >= 2; }));
+    ASSERT_TRUE(sender.WaitIdle(5s));
+
+    std::lock_guard lk(port->m);
+    std::vector<MidiMessage> expected = {edit.messages[0], note};
+    expected.insert(expected.end(), edit.messages.begin() + 1, edit.messages.end());
+    expected.push_back(foreign);
+    EXPECT_EQ(port->got, expected);
+    ASSERT_EQ(port->at.size(), expected.size());
+    // The note did not wait for the pause.
+    EXPECT_LT(port->at[1] - port->at[0], kPause / 2);
+    // Every exclusive message came the pause after the one before it.
+    for (std::size_t i = 2; i < expected.size(); ++i) {
+        const std::size_t before = i == 2 ? 0 : i - 1;
+        EXPECT_GE(port->at[i] - port->at[before], kPause - 5ms) << "message " << i;
+    }
+}
+
+TEST_F(SenderTest, ExclusiveMessagesPassedOnKeepTheirOrderAndThePauseBetweenThem) {
+    constexpr auto kPause = 60ms;
+    const std::vector<MidiMessage> sysex = {test::Hex("F0 7E 7F 09 01 F7"), test::Hex("F0 43 10 4C 00 00 7E 00 F7"),
+                                            test::Hex("F0 41 10 42 12 40 00 7F 00 41 F7")};
+    MidiSender sender(Factory(), events.Fn(), Timing(kPause));
+    for (const MidiMessage& m : sysex) ASSERT_TRUE(sender.PassOn(m));
+    ASSERT_TRUE(sender.PassOn(test::Hex("F8")));
+    ASSERT_TRUE(sender.WaitIdle(5s));
+    std::lock_guard lk(port->m);
+    ASSERT_EQ(port->got.size(), 4u);
+    std::vector<MidiMessage> exclusive;
+    std::vector<Clock::time_point> when;
+    for (std::size_t i = 0; i < port->got.size(); ++i) {
+        if (port->got[i].front() != 0xF0) continue;
+        exclusive.push_back(port->got[i]);
+        when.push_back(port->at[i]);
+    }
+    EXPECT_EQ(exclusive, sysex);
+    for (std::size_t i = 1; i < when.size(); ++i) EXPECT_GE(when[i] - when[i - 1], kPause - 5ms) << i;
+    // Nothing of this is reported as a send of the window's.
+    EXPECT_FALSE(events.Last());
+}
+
+TEST_F(SenderTest, APortKeptOpenForThruStaysOpenPastTheLingerUntilLetGo) {
+    MidiSender sender(Factory(), events.Fn(), Timing(10ms));  // linger 50 ms
+    sender.SetKeepOpen(true);
+    ASSERT_TRUE(sender.PassOn(test::Hex("90 3C 64")));
+    ASSERT_TRUE(port->WaitFor([](const auto& got) { return got.size() == 1; }));
+    // Well past the linger and the close delay: still open.
+    std::unique_lock lk(port->m);
+    EXPECT_FALSE(port->cv.wait_for(lk, 300ms, [&] { return port->closes > 0; }));
+    lk.unlock();
+    sender.SetKeepOpen(false);
+    lk.lock();
+    EXPECT_TRUE(port->cv.wait_for(lk, 2s, [&] { return port->closes == 1; })) << "let go, it closes after the linger";
+    EXPECT_EQ(port->opens, 1);
+}
+
 }  // namespace
 }  // namespace vantreo::midi

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -284,6 +285,106 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal,
                          ::testing::Values(SignalRow{"SIGINT", SIGINT}, SignalRow{"SIGTERM", SIGTERM},
                                            SignalRow{"SIGHUP", SIGHUP}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Playing and editing at once: a player's song comes into the window's
+// input and goes on to the capture port (thru), the window follows it, and
+// an edit made meanwhile goes out whole between the song's messages.
+TEST(WindowOverJack, ASongPassesThroughWithAnEditBetweenWholeMessagesAndTheWindowFollowsIt) {
+    JackServer server;
+    VANTREO_NEEDS_JACK_SERVER(server);
+    JackCapture capture;
+    ASSERT_TRUE(capture.Open());
+    test::JackPlayer player;
+    ASSERT_TRUE(player.Open());
+    PortsClosedFirst closedFirst;
+    constexpr auto kPause = 40ms;
+    FxSetup song = FxSetup::Defaults();
+    song.cfg[Fx1Type] = 12;
+    song.cfg[Fx1Efct1] = 70;
+    song.name = "Tune";
+    std::vector<midi::MidiMessage> events = {test::Hex("C0 05"), test::Hex("90 3C 64"),
+                                             test::Hex("F0 43 10 4C 00"), test::Hex("00 7E 00 F7")};
+    std::vector<midi::MidiMessage> music = {test::Hex("C0 05"), test::Hex("90 3C 64")};
+    std::vector<midi::MidiMessage> exclusive = {test::Hex("F0 43 10 4C 00 00 7E 00 F7")};
+    for (const auto& m : midi::WholeSetupMessages(song)) {
+        events.push_back(m);
+        exclusive.push_back(m);
+    }
+    events.push_back(test::Hex("80 3C 00"));
+    music.push_back(test::Hex("80 3C 00"));
+    {
+        TForm1 form;
+        std::vector<std::string> boxes;
+        form.SetBoxRunner([&](QMessageBox& b) { boxes.push_back(b.text().toStdString()); });
+        form.show();
+        MidiLink& midi = form.Midi();
+        midi.ChoosePort(midi::PortChoice::Of({"JACK", capture.PortName()}));
+        midi.SetPauseMs(static_cast<int>(kPause.count()));
+        // The module in line with the window first.
+        midi.SendSetupClick();
+        ASSERT_TRUE(midi.WaitIdle(10s));
+        ASSERT_TRUE(capture.WaitFor(32, 5s));
+        midi.SetSendOnEdit(true);
+        midi.SetThru(true);
+        midi.SetFollow(true);
+        midi.ChooseInputPort(midi::PortChoice::Of({"JACK", player.PortName()}));
+        ASSERT_TRUE(midi.WaitIdle(10s));
+        ASSERT_TRUE(midi.Listening());
+
+        ASSERT_TRUE(player.Play(events));
+        // An edit while the song's setup comes in.
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (capture.Count() < 32 + 8 && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        form.findChild<QScrollBar*>(QStringLiteral("EFCT_2"))->setValue(33);
+        const FxSetup edited = form.Setup();
+        const std::vector<midi::MidiMessage> edit = midi::WordEditMessages(edited, Fx1Efct2);
+        ASSERT_TRUE(player.WaitPlayed(10s));
+        const std::size_t total = 32 + music.size() + exclusive.size() + edit.size();
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (capture.Count() < total && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(midi.WaitIdle(10s));
+        const auto got = capture.Messages();
+        ASSERT_EQ(got.size(), total);
+
+        std::vector<midi::MidiMessage> gotMusic;
+        std::vector<midi::MidiMessage> gotExclusive;
+        std::vector<double> exclusiveAt;
+        double clock = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            clock += got[i].delta;
+            if (i < 32) continue;  // the first send
+            if (got[i].bytes.front() == 0xF0) {
+                gotExclusive.push_back(got[i].bytes);
+                exclusiveAt.push_back(clock);
+            } else {
+                gotMusic.push_back(got[i].bytes);
+            }
+        }
+        EXPECT_EQ(gotMusic, music);
+        // The edit whole, LeadIn2 to LeadOut, between the song's messages.
+        const auto a = std::find(gotExclusive.begin(), gotExclusive.end(), edit[1]);
+        ASSERT_NE(a, gotExclusive.end());
+        ASSERT_GT(a - gotExclusive.begin(), 0);
+        ASSERT_LE(a + 3, gotExclusive.end());
+        EXPECT_EQ(std::vector<midi::MidiMessage>(a - 1, a + 3), edit);
+        std::vector<midi::MidiMessage> songPart(gotExclusive.begin(), a - 1);
+        songPart.insert(songPart.end(), a + 3, gotExclusive.end());
+        EXPECT_EQ(songPart, exclusive);
+        const double least = std::chrono::duration<double>(kPause - JackServer::Period() - 3ms).count();
+        for (std::size_t i = 1; i < exclusiveAt.size(); ++i)
+            EXPECT_GE(exclusiveAt[i] - exclusiveAt[i - 1], least) << "message " << i;
+        // The window shows the song's setup: the burst's words over the
+        // edit (the song's setup carries every word).
+        EXPECT_EQ(form.Setup(), song);
+        EXPECT_TRUE(boxes.empty());
+        midi.ChooseInputPort({});
+        ASSERT_TRUE(midi.WaitIdle(5s));
+    }
+}
 
 }  // namespace
 }  // namespace vantreo

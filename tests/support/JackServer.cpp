@@ -2,6 +2,8 @@
 
 #include <RtMidi.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -277,6 +280,76 @@ std::vector<JackCapture::Received> JackCapture::Messages() const {
 std::size_t JackCapture::Count() const {
     std::lock_guard lk(impl_->m);
     return impl_->got.size();
+}
+
+struct JackPlayer::Impl {
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    jack_ringbuffer_t* ring = jack_ringbuffer_create(1 << 20);
+    std::atomic<std::size_t> queued{0};
+    std::atomic<std::size_t> played{0};
+
+    // One event a cycle, on the server's process thread.
+    static int Process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<Impl*>(arg);
+        void* buffer = jack_port_get_buffer(self->port, frames);
+        jack_midi_clear_buffer(buffer);
+        std::uint32_t size = 0;
+        if (jack_ringbuffer_read_space(self->ring) < sizeof size) return 0;
+        jack_ringbuffer_peek(self->ring, reinterpret_cast<char*>(&size), sizeof size);
+        jack_midi_data_t* slot = jack_midi_event_reserve(buffer, 0, size);
+        jack_ringbuffer_read_advance(self->ring, sizeof size);
+        if (slot) {
+            jack_ringbuffer_read(self->ring, reinterpret_cast<char*>(slot), size);
+        } else {
+            jack_ringbuffer_read_advance(self->ring, size);  // too big for a cycle: lost, as on a wire
+        }
+        self->played.fetch_add(1);
+        return 0;
+    }
+};
+
+JackPlayer::JackPlayer() : impl_(new Impl), client_(JackServer::UniqueName("vtplay")) {
+    jack_status_t status{};
+    impl_->client = jack_client_open(client_.c_str(), JackNoStartServer, &status);
+    if (!impl_->client || !impl_->ring) return;
+    client_ = jack_get_client_name(impl_->client);
+    jack_set_process_callback(impl_->client, &Impl::Process, impl_);
+    impl_->port = jack_port_register(impl_->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    open_ = impl_->port && jack_activate(impl_->client) == 0;
+}
+
+JackPlayer::~JackPlayer() {
+    Close();
+    if (impl_->ring) jack_ringbuffer_free(impl_->ring);
+    delete impl_;
+}
+
+void JackPlayer::Close() {
+    if (impl_->client) jack_client_close(impl_->client);
+    impl_->client = nullptr;
+}
+
+bool JackPlayer::Connected() const { return impl_->client && jack_port_connected(impl_->port) > 0; }
+
+bool JackPlayer::Play(const std::vector<std::vector<unsigned char>>& events) {
+    for (const auto& e : events) {
+        const auto size = static_cast<std::uint32_t>(e.size());
+        if (jack_ringbuffer_write_space(impl_->ring) < sizeof size + size) return false;
+        jack_ringbuffer_write(impl_->ring, reinterpret_cast<const char*>(&size), sizeof size);
+        jack_ringbuffer_write(impl_->ring, reinterpret_cast<const char*>(e.data()), size);
+        impl_->queued.fetch_add(1);
+    }
+    return true;
+}
+
+bool JackPlayer::WaitPlayed(std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (impl_->played.load() < impl_->queued.load()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace vantreo::test

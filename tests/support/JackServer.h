@@ -106,6 +106,35 @@ private:
     bool open_ = false;
 };
 
+// Plays events into the server as a program with a MIDI output does (a
+// keyboard, a sequencer): its port is "<client>:out", and each event given
+// goes out as one JACK event, one event per cycle, in order. An event need
+// not be a whole message: a system-exclusive message may be given in pieces.
+class JackPlayer {
+public:
+    JackPlayer();
+    ~JackPlayer();
+    JackPlayer(const JackPlayer&) = delete;
+    JackPlayer& operator=(const JackPlayer&) = delete;
+    bool Open() const { return open_; }
+    std::string PortName() const { return client_ + ":out"; }
+
+    // Queues the events; false when they do not fit the player's buffer.
+    bool Play(const std::vector<std::vector<unsigned char>>& events);
+    // Waits until every event queued has gone out (or the timeout passed).
+    bool WaitPlayed(std::chrono::milliseconds timeout) const;
+    // Whether some port listens to the player's.
+    bool Connected() const;
+    // Closes the player's client: its port leaves the server.
+    void Close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::string client_;
+    bool open_ = false;
+};
+
 }  // namespace vantreo::test
 
 // For a GoogleTest test with a JackServer: when the server did not start,

@@ -91,7 +91,8 @@ TEST_F(MidiMenuTest, TheMidiMenuFollowsTheEditMenuWithItsItemsInOrder) {
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(top[2]->text(), "MIDI(&M)");
     const QList<QAction*> items = top[2]->menu()->actions();
-    ASSERT_EQ(items.size(), 9);
+    // Then the input's items (MidiInputTest.cpp).
+    ASSERT_EQ(items.size(), 13);
     EXPECT_EQ(items[0]->text(), "出力ポート(&O)");
     EXPECT_NE(items[0]->menu(), nullptr);
     EXPECT_EQ(items[1]->text(), "設定を送信(&S)");
