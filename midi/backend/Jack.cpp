@@ -355,12 +355,24 @@ bool ServerAnswers() {
     return err != ECONNREFUSED;
 }
 
+// Whether a port is one of our own clients' (JACK names a second client of
+// the same name "<name>-01" and so on). Our own ports are never offered:
+// listening to our output, or sending to our input, would send everything
+// that arrives round for ever when it is passed on.
+bool IsOurs(const std::string& port, const std::string& clientName) {
+    if (port.rfind(clientName, 0) != 0 || port.size() <= clientName.size()) return false;
+    const char next = port[clientName.size()];
+    return next == ':' || next == '-';
+}
+
 bool ListInputPorts(const std::string& clientName, std::vector<std::string>& names) {
     std::string why;
     jack_client_t* c = OpenClient(clientName, why);
     if (!c) return false;
     if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-        for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+        for (const char** p = ports; *p; ++p) {
+            if (!IsOurs(*p, clientName)) names.emplace_back(*p);
+        }
         jack_free(ports);
     }
     jack_client_close(c);
@@ -371,14 +383,7 @@ bool ListSources(const std::string& clientName, std::vector<std::string>& names)
     std::string why;
     jack_client_t* c = OpenClient(clientName, why);
     if (!c) return false;
-    // Our own clients' ports (the output) are no source: listening to our
-    // output would send everything round for ever. JACK names a second
-    // client of the same name "<name>-01" and so on.
-    auto ours = [&](const std::string& port) {
-        if (port.rfind(clientName, 0) != 0 || port.size() <= clientName.size()) return false;
-        const char next = port[clientName.size()];
-        return next == ':' || next == '-';
-    };
+    auto ours = [&](const std::string& port) { return IsOurs(port, clientName); };
     if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
         for (const char** p = ports; *p; ++p) {
             if (!ours(*p)) names.emplace_back(*p);

@@ -120,7 +120,9 @@ public:
                     listing.reachable.push_back("ALSA");
                     for (unsigned i = 0; i < n; ++i) {
                         std::string name = out->getPortName(i);
-                        if (!name.empty()) listing.ports.push_back({"ALSA", std::move(name)});
+                        // (Not our own input: what it passes on would come round again.)
+                        if (!name.empty() && !IsOwnPort(name, clientName))
+                            listing.ports.push_back({"ALSA", std::move(name)});
                     }
                 }
             } catch (const SendError&) {

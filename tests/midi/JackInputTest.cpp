@@ -99,6 +99,21 @@ TEST_F(JackInput, ListsThePortsThatSendToUsAndNoneOfOurOwn) {
     EXPECT_EQ(jack, std::vector<std::string>{player->PortName()});
 }
 
+// Nor is our own input offered as an output: with thru on, sending to it
+// would send everything that arrives round for ever.
+TEST_F(JackInput, OurInputIsNoOutputToSendTo) {
+    Listen();
+    const test::JackCapture module;  // a port to send to, as the module's would be
+    ASSERT_TRUE(module.Open());
+    const PortListing listing = ListOutputPorts(clientName);
+    ASSERT_NE(std::find(listing.reachable.begin(), listing.reachable.end(), "JACK"), listing.reachable.end());
+    std::vector<std::string> jack;
+    for (const PortId& p : listing.ports) {
+        if (p.api == "JACK") jack.push_back(p.name);
+    }
+    EXPECT_EQ(jack, std::vector<std::string>{module.PortName()});
+}
+
 TEST_F(JackInput, HandsOnASongWholeAndInOrder) {
     FxSetup song = FxSetup::Defaults();
     song.cfg[Fx1Type] = 9;
