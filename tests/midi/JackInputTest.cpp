@@ -330,7 +330,9 @@ protected:
 };
 
 TEST_F(JackThru, TheSongGoesOnWholeInOrderWithThePausesAndEditsBetweenWholeMessages) {
-    constexpr auto kPause = 60ms;
+    // Long enough that a missing pause (the player sends one event per
+    // period) stands out from a busy machine's late cycles.
+    constexpr auto kPause = 100ms;
     const std::string client = test::JackServer::UniqueName("vtthru");
     sender = std::make_unique<MidiSender>(PortOutputFactory(CapturePort(), client), [](const SendEvent&) {},
                                           TimingFor(CapturePort(), kPause));
@@ -416,8 +418,12 @@ TEST_F(JackThru, TheSongGoesOnWholeInOrderWithThePausesAndEditsBetweenWholeMessa
     std::vector<MidiMessage> songPart(gotExclusive.begin(), a - 1);
     songPart.insert(songPart.end(), a + 3, gotExclusive.end());
     EXPECT_EQ(songPart, exclusive);
-    // The pause after every exclusive message, as JACK's periods round it.
-    const double least = std::chrono::duration<double>(kPause - test::JackServer::Period() - 3ms).count();
+    // The pause after every exclusive message, as JACK's periods round it
+    // (one period), less one more period: on a busy machine the dummy
+    // server's cycle can come late, and the server's clock then counts the
+    // gap short by that much. A message sent without the pause comes a
+    // period or less after the one before.
+    const double least = std::chrono::duration<double>(kPause - 2 * test::JackServer::Period() - 3ms).count();
     for (std::size_t i = 1; i < exclusiveAt.size(); ++i)
         EXPECT_GE(exclusiveAt[i] - exclusiveAt[i - 1], least) << "message " << i;
     // The music waited for no pause: from our input to the capture within
