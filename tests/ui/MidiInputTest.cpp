@@ -23,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A back end of the platform's: a port of another is not remembered.
+const char* Api() { return midi::IsPortApi("JACK") ? "JACK" : "WinMM"; }
+
 // The test's input port: what the link gave it to call, and whether the
 // port is still there.
 struct FakeInputPort {
@@ -79,7 +82,7 @@ protected:
     void Use(TForm1& f) {
         f.Midi().SetPortLister([] { return OnePortListing(); });
         f.Midi().SetOpener(OpenerOf(log));
-        f.Midi().SetInputLister([] { return midi::PortListing{{{"JACK", "keys:out"}}, {"JACK"}, {}}; });
+        f.Midi().SetInputLister([] { return midi::PortListing{{{Api(), "keys:out"}}, {Api()}, {}}; });
         f.Midi().SetInputOpener([in = input](const midi::PortId&, midi::InputFn fn) {
             ++in->opens;
             std::lock_guard lk(in->m);
@@ -90,7 +93,7 @@ protected:
     }
 
     void ListenToKeys() {
-        form->Midi().ChooseInputPort(midi::PortChoice::Of({"JACK", "keys:out"}));
+        form->Midi().ChooseInputPort(midi::PortChoice::Of({Api(), "keys:out"}));
         ASSERT_TRUE(form->Midi().WaitIdle(5s));
         ASSERT_TRUE(form->Midi().Listening());
     }
@@ -120,13 +123,13 @@ TEST_F(MidiInputTest, TheMenuEndsWithTheInputItemsAndRemembersThem) {
     ASSERT_TRUE(form->Midi().WaitIdle(5s));
     QStringList texts;
     for (QAction* a : ports->actions()) texts << a->text();
-    EXPECT_EQ(texts, QStringList({"なし", "keys:out (JACK)"}));
+    EXPECT_EQ(texts, QStringList({"なし", QStringLiteral("keys:out (%1)").arg(QString::fromLatin1(Api()))}));
     ports->actions()[1]->trigger();
     Action("MidiThru1")->trigger();
     Action("MidiFollow1")->trigger();
     ASSERT_TRUE(form->Midi().WaitIdle(5s));
     const MidiSettings s = MidiSettings::Load();
-    EXPECT_EQ(s.inputPort, midi::PortChoice::Of({"JACK", "keys:out"}));
+    EXPECT_EQ(s.inputPort, midi::PortChoice::Of({Api(), "keys:out"}));
     EXPECT_TRUE(s.thru);
     EXPECT_TRUE(s.follow);
     // Opening the input sent nothing and opened no output.
@@ -173,7 +176,7 @@ TEST_F(MidiInputTest, FollowTakesABurstAsOneStepOfTheHistory) {
 }
 
 TEST_F(MidiInputTest, ThruPassesEverythingOnAndTheWindowDoesNotSendItAgain) {
-    form->Midi().ChoosePort(midi::PortChoice::Of({"JACK", "NS5R:in"}));
+    form->Midi().ChoosePort(midi::PortChoice::Of({Api(), "NS5R:in"}));
     form->Midi().SetSendOnEdit(true);
     form->Midi().SetPauseMs(0);
     form->Midi().SetThru(true);
@@ -231,7 +234,7 @@ TEST_F(MidiInputTest, AnInputPortThatGoesIsSaidOnceInTheMidiLineAndComesBackWhen
         EXPECT_EQ(form->Midi().StatusText(), row.says);
         EXPECT_TRUE(boxes.empty());
         // Still the chosen port; chosen again, it is listened to again.
-        EXPECT_EQ(form->Midi().InputPort(), midi::PortChoice::Of({"JACK", "keys:out"}));
+        EXPECT_EQ(form->Midi().InputPort(), midi::PortChoice::Of({Api(), "keys:out"}));
         input->there = true;
         input->serverGone = false;
         ListenToKeys();
