@@ -451,6 +451,13 @@ TEST_F(LibraryWindowTest, RenameSavesUnderTheNewNameAndTrashesTheOldFile) {
 }
 
 TEST_F(LibraryWindowTest, ImportCountsWhatItAddedWhatWasThereAndWhatHeldNoSetup) {
+#ifndef _WIN32
+    // (The rename at the end moves a file to the trash: a trash of this
+    // test's own.)
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const PrivateTrash trash(data.path());
+#endif
     Save(Named("Held", 5));
     const QString songs = dir.filePath(QStringLiteral("songs"));
     ASSERT_TRUE(QDir().mkpath(songs + QStringLiteral("/live")));
