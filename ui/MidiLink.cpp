@@ -212,48 +212,58 @@ void MidiLink::PortsListed(std::uint64_t job, const midi::PortListing& listing) 
 }
 
 void MidiLink::ShowPortItems(const midi::PortListing* listing) {
-    // clear() deletes the items, which leave the group as they go; the one
-    // group lives as long as the menu, however often the list is rebuilt.
-    MidiPort1->clear();
-    QActionGroup* group = portGroup_;
-    auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
-        QAction* a = MidiPort1->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
+    const AddPortItem add =
+        FillPortMenu(MidiPort1, portGroup_, "MidiPort", listing, settings_.port, &MidiLink::ChoosePort);
+    if (listing && midi::kHasVirtualPorts &&
+        (!listing->reachable.empty() || settings_.port.kind == midi::PortChoice::Virtual)) {
+        MidiPort1->addSeparator();
+        add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "Virtual");
+    }
+}
+
+// One port menu, the output's or the input's: "なし", then the ports as
+// listed, "(ポートが見つかりません)" when there are none, and the chosen port
+// marked "(見つかりません)" while it is away, so that it stays chosen and is
+// used again when it comes back; with no list yet (it is being read), the
+// chosen port and a line saying that ports are looked for. The items are
+// named `prefix` and what they are ("MidiPortNone", "MidiInPortItem"...).
+// clear() deletes the old items, which leave the group as they go; the one
+// group lives as long as the menu, however often the list is rebuilt.
+MidiLink::AddPortItem MidiLink::FillPortMenu(QMenu* menu, QActionGroup* group, const char* prefix,
+                                             const midi::PortListing* listing, const midi::PortChoice& chosen,
+                                             void (MidiLink::*choose)(const midi::PortChoice&)) {
+    menu->clear();
+    const QString names = QString::fromLatin1(prefix);
+    AddPortItem add = [this, menu, group, names, chosen, choose](const QString& text, const midi::PortChoice& choice,
+                                                                const char* what) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(names + QString::fromLatin1(what));
         a->setCheckable(true);
-        a->setChecked(choice == settings_.port);
+        a->setChecked(choice == chosen);
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, choice] { ChoosePort(choice); });
+        connect(a, &QAction::triggered, this, [this, choose, choice] { (this->*choose)(choice); });
         return a;
     };
-    add(QStringLiteral("なし"), midi::PortChoice{}, "MidiPortNone");
-
+    auto line = [&](const QString& text, const char* what) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(names + QString::fromLatin1(what));
+        a->setEnabled(false);
+    };
+    add(QStringLiteral("なし"), midi::PortChoice{}, "None");
     if (!listing) {
-        if (settings_.port.kind != midi::PortChoice::None)
-            add(MenuText(PortText(settings_.port)), settings_.port, "MidiPortChosen");
-        QAction* wait = MidiPort1->addAction(QStringLiteral("(ポートを探しています…)"));
-        wait->setObjectName(QStringLiteral("MidiPortSearching"));
-        wait->setEnabled(false);
-        return;
+        if (chosen.kind != midi::PortChoice::None) add(MenuText(PortText(chosen)), chosen, "Chosen");
+        line(QStringLiteral("(ポートを探しています…)"), "Searching");
+        return add;
     }
-    bool chosenListed = settings_.port.kind != midi::PortChoice::Named;
+    bool chosenListed = chosen.kind != midi::PortChoice::Named;
     for (const midi::PortId& p : listing->ports) {
-        add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiPortItem");
-        if (settings_.port == midi::PortChoice::Of(p)) chosenListed = true;
+        add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "Item");
+        if (chosen == midi::PortChoice::Of(p)) chosenListed = true;
     }
-    if (listing->ports.empty()) {
-        // No ALSA sequencer, no JACK server, or nothing to send to.
-        QAction* none = MidiPort1->addAction(QStringLiteral("(ポートが見つかりません)"));
-        none->setObjectName(QStringLiteral("MidiPortNotFound"));
-        none->setEnabled(false);
-    }
-    // The remembered port stays chosen while it is away, so that it is used
-    // again when it comes back.
-    if (!chosenListed)
-        add(MenuText(PortText(settings_.port)) + QStringLiteral(" (見つかりません)"), settings_.port, "MidiPortAway");
-    if (midi::kHasVirtualPorts && (!listing->reachable.empty() || settings_.port.kind == midi::PortChoice::Virtual)) {
-        MidiPort1->addSeparator();
-        add(PortText(midi::PortChoice::OwnVirtual()), midi::PortChoice::OwnVirtual(), "MidiPortVirtual");
-    }
+    // No ALSA sequencer, no JACK server, or no port to use.
+    if (listing->ports.empty()) line(QStringLiteral("(ポートが見つかりません)"), "NotFound");
+    if (!chosenListed) add(MenuText(PortText(chosen)) + QStringLiteral(" (見つかりません)"), chosen, "Away");
+    return add;
 }
 
 void MidiLink::ChoosePort(const midi::PortChoice& choice) {
@@ -609,38 +619,7 @@ void MidiLink::InputsListed(std::uint64_t job, const midi::PortListing& listing)
 }
 
 void MidiLink::ShowInputItems(const midi::PortListing* listing) {
-    MidiInPort1->clear();
-    auto add = [&](const QString& text, const midi::PortChoice& choice, const char* name) {
-        QAction* a = MidiInPort1->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        a->setChecked(choice == settings_.inputPort);
-        inputGroup_->addAction(a);
-        connect(a, &QAction::triggered, this, [this, choice] { ChooseInputPort(choice); });
-        return a;
-    };
-    add(QStringLiteral("なし"), midi::PortChoice{}, "MidiInPortNone");
-    if (!listing) {
-        if (settings_.inputPort.kind != midi::PortChoice::None)
-            add(MenuText(PortText(settings_.inputPort)), settings_.inputPort, "MidiInPortChosen");
-        QAction* wait = MidiInPort1->addAction(QStringLiteral("(ポートを探しています…)"));
-        wait->setObjectName(QStringLiteral("MidiInPortSearching"));
-        wait->setEnabled(false);
-        return;
-    }
-    bool chosenListed = settings_.inputPort.kind != midi::PortChoice::Named;
-    for (const midi::PortId& p : listing->ports) {
-        add(MenuText(Q(p.name)) + QStringLiteral(" (%1)").arg(Q(p.api)), midi::PortChoice::Of(p), "MidiInPortItem");
-        if (settings_.inputPort == midi::PortChoice::Of(p)) chosenListed = true;
-    }
-    if (listing->ports.empty()) {
-        QAction* none = MidiInPort1->addAction(QStringLiteral("(ポートが見つかりません)"));
-        none->setObjectName(QStringLiteral("MidiInPortNotFound"));
-        none->setEnabled(false);
-    }
-    if (!chosenListed)
-        add(MenuText(PortText(settings_.inputPort)) + QStringLiteral(" (見つかりません)"), settings_.inputPort,
-            "MidiInPortAway");
+    FillPortMenu(MidiInPort1, inputGroup_, "MidiInPort", listing, settings_.inputPort, &MidiLink::ChooseInputPort);
 }
 
 void MidiLink::ChooseInputPort(const midi::PortChoice& choice) {

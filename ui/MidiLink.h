@@ -164,6 +164,9 @@ private:
     void DropSender();
     void OnEvent(std::uint64_t job, const midi::SendEvent& e);
     void ShowPortItems(const midi::PortListing* listing);
+    using AddPortItem = std::function<QAction*(const QString& text, const midi::PortChoice& choice, const char* what)>;
+    AddPortItem FillPortMenu(QMenu* menu, QActionGroup* group, const char* prefix, const midi::PortListing* listing,
+                             const midi::PortChoice& chosen, void (MidiLink::*choose)(const midi::PortChoice&));
     void PortsListed(std::uint64_t job, const midi::PortListing& listing);
     // Tells the user that no port is chosen yet.
     void TellNoPort();
