@@ -28,6 +28,9 @@ run      cmake g++ make pkg-config
 # Qt 6 Widgets (with the platform plugins) and its own Japanese texts, so
 # that the file dialogs and standard buttons speak Japanese.
 run      qt6-base-dev libgl-dev qt6-translations-l10n
+# Qt's lrelease compiles the English texts (translations/*.ts) at build time;
+# lupdate, beside it, checks that every text has its English.
+run      qt6-l10n-tools
 # Live MIDI output, in the module loaded on first use: RtMidi for ALSA,
 # libjack and libasound directly.
 run      librtmidi-dev libjack-jackd2-dev libasound2-dev
@@ -59,7 +62,7 @@ package  debootstrap
 # MIDI back end; Ninja builds Qt, with the host Qt tools of run; an X server
 # without a screen for the window tests under wine.
 windows  cmake make g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev xz-utils ca-certificates
-windows  ninja-build qt6-base-dev qt6-base-dev-tools xvfb xauth
+windows  ninja-build qt6-base-dev qt6-base-dev-tools qt6-l10n-tools xvfb xauth
 # The fonts of wine itself (Tahoma, Marlett), for the window frames it draws.
 windows  fonts-wine
 # The Windows packages (scripts/package-windows.sh): zip, the NSIS installer
