@@ -33,8 +33,8 @@ update_one() {
 update_all() {
   local dir=$1
   update_one "$dir/vantreo_core_en.ts" "-tr-function-alias translate+=Tr,QT_TRANSLATE_NOOP+=TrNoop" \
-    model formats fileio platform
-  update_one "$dir/vantreo_en.ts" "" ui
+    -I . model formats fileio platform
+  update_one "$dir/vantreo_en.ts" "-I ." ui
 }
 
 case "${1:-}" in

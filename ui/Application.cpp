@@ -3,11 +3,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyle>
-#include <QStringList>
-#include <QTranslator>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "ui/Fonts.h"
+#include "ui/Language.h"
 #include "ui/WindowStyle.h"
 
 namespace vantreo {
@@ -34,25 +31,10 @@ void InitApplication(QApplication& app) {
     QApplication::setDesktopFileName(QStringLiteral(VANTREO_APP_ID));
     // Classic Windows controls, as the window was laid out (WindowStyle.h).
     if (QStyle* style = CreateWindowStyle()) app.setStyle(style);
-    // The program speaks Japanese whatever the desktop's language, and so do
-    // Qt's own dialogs and buttons (the file dialogs, "キャンセル"): Qt's
-    // Japanese translations, from where this Qt keeps them (Debian:
-    // qt6-translations-l10n). Without them those texts stay English.
-    // On Windows they come with the program, in the translations folder
-    // beside it.
-    QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
-#ifdef _WIN32
-    folders.prepend(QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
-#endif
-    auto* qtTexts = new QTranslator(&app);
-    for (const QString& folder : folders) {
-        if (qtTexts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          folder)) {
-            QApplication::installTranslator(qtTexts);
-            break;
-        }
-    }
-    if (qtTexts->isEmpty()) delete qtTexts;
+    // The program speaks Japanese whatever the desktop's language, or English
+    // when the user chose it (ui/Language.h), and so do Qt's own dialogs and
+    // buttons (the file dialogs, "キャンセル").
+    SetLanguage(RememberedLanguage());
     // The stand-in faces, where the program brings its own (Windows).
     AddShippedFonts();
 }

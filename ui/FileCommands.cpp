@@ -29,8 +29,8 @@ namespace {
 // The open dialog: the three kinds together first, then each alone (the
 // save dialogs' filters, from the table of file formats). Qt's dialog
 // matches the patterns without regard to case, so *.MID also lists song.mid.
-constexpr const char* kOpenAllFilter = "SMF・PRT・SysEx (*.MID *.PRT *.SYX)";
-constexpr const char* kAnyFileFilter = "すべてのファイル (*)";
+constexpr const char* kOpenAllFilter = QT_TRANSLATE_NOOP("vantreo::FileCommands", "SMF・PRT・SysEx (*.MID *.PRT *.SYX)");
+constexpr const char* kAnyFileFilter = QT_TRANSLATE_NOOP("vantreo::FileCommands", "すべてのファイル (*)");
 
 // The local files of a drag, in the order the drag source gives them; none
 // when the source does not allow a copy.
@@ -92,9 +92,9 @@ bool FileCommands::OpenFile(const QString& path, OpenedBy by) {
 
 std::optional<QString> FileCommands::RunOpenDialog() {
     const auto dlg = dialogs_.NewFileDialog(QStringLiteral("OpenDialog1"), Dialogs::FileMode::Open);
-    QStringList filters{QString::fromUtf8(kOpenAllFilter)};
+    QStringList filters{tr(kOpenAllFilter)};
     for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
-    filters << QString::fromUtf8(kAnyFileFilter);
+    filters << tr(kAnyFileFilter);
     dlg->setNameFilters(filters);
     // Opens where the last file came from, with that file chosen.
     if (!lastOpenPath_.isEmpty()) {
@@ -121,7 +121,7 @@ void FileCommands::Drop(QDropEvent& event) {
         // the user is told which.
         if (!OpenFile(files.constFirst(), OpenedBy::User) || files.size() == 1) return;
         dialogs_.Tell(QStringLiteral("DroppedSeveralBox"), QMessageBox::NoIcon,
-                      QStringLiteral("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
+                      tr("ドロップされた %1 個のファイルのうち、最初の %2 を開きました")
                           .arg(files.size())
                           .arg(QString::fromStdString(ShownName(CoreFileName(QFileInfo(files.constFirst()).fileName())))),
                       Dialogs::Place::ScreenCentre);
@@ -153,7 +153,7 @@ void FileCommands::Export(const FileFormat& format, const char* dialogName, QStr
     // write made. Nothing is asked or written.
     if (songJob_ && songJob_->Writes(fileName)) {
         dialogs_.Tell(QStringLiteral("SongBeingWrittenBox"), QMessageBox::Information,
-                      QStringLiteral("「%1」には曲の書き込み中です。書き込みが終わってから書き出してください。")
+                      tr("「%1」には曲の書き込み中です。書き込みが終わってから書き出してください。")
                           .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
                       Dialogs::Place::ScreenCentre);
         return;
@@ -164,15 +164,15 @@ void FileCommands::Export(const FileFormat& format, const char* dialogName, QStr
     if (IsSongFile(fileName)) {
         const auto box = dialogs_.NewBox(
             QStringLiteral("SongQuestionBox"), QMessageBox::Question,
-            QStringLiteral("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
+            tr("「%1」は曲です (ノートなどのチャンネルメッセージがあります)。\n"
                            "置き換えると曲は失われます。エフェクトの設定を曲に書き込みますか?")
                 .arg(QString::fromStdString(ShownName(QFileInfo(*path).fileName().toStdString()))),
             Dialogs::Place::ScreenCentre, false);
         // Alt+W and Alt+R reach the two answers that act, as Tab does;
         // Esc is the way to キャンセル.
-        QPushButton* into = box->addButton(QStringLiteral("書き込む(&W)"), QMessageBox::AcceptRole);
-        QPushButton* replace = box->addButton(QStringLiteral("置き換える(&R)"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+        QPushButton* into = box->addButton(tr("書き込む(&W)"), QMessageBox::AcceptRole);
+        QPushButton* replace = box->addButton(tr("置き換える(&R)"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box->addButton(tr("キャンセル"), QMessageBox::RejectRole);
         // Enter and Esc both leave the song as it is.
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
@@ -259,7 +259,7 @@ void FileCommands::WriteIntoSongFile(const std::string& fileName) {
     // window answers meanwhile and SongWritten says what came of it.
     if (!SongJob().Start(fileName, paraList_)) {
         dialogs_.Tell(QStringLiteral("SongBusyBox"), QMessageBox::Information,
-                      QStringLiteral("曲への書き込みがまだ終わっていません。終わってからもう一度書き込んでください。"),
+                      tr("曲への書き込みがまだ終わっていません。終わってからもう一度書き込んでください。"),
                       Dialogs::Place::ScreenCentre);
         return;
     }

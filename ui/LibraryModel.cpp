@@ -75,13 +75,13 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case Name: return QStringLiteral("名前");
+    case Name: return tr("名前");
     case Fx1: return QStringLiteral("FX1");
     case Fx2: return QStringLiteral("FX2");
-    case Placement: return QStringLiteral("接続");
-    case File: return QStringLiteral("ファイル");
-    case Date: return QStringLiteral("日付");
-    case Origin: return QStringLiteral("取り込み元");
+    case Placement: return tr("接続");
+    case File: return tr("ファイル");
+    case Date: return tr("日付");
+    case Origin: return tr("取り込み元");
     default: return {};
     }
 }

@@ -58,6 +58,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The column headings again, in the language chosen now.
+    void Retranslate() { emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1); }
 
 private:
     std::vector<LibraryRow> rows_;

@@ -65,7 +65,6 @@ struct LibraryWindow::Imported {
 
 LibraryWindow::LibraryWindow(QWidget* parent, Editor editor) : QWidget(parent, Qt::Window), editor_(std::move(editor)) {
     setObjectName(QStringLiteral("LibraryWindow"));
-    setWindowTitle(QStringLiteral("ライブラリ - Vantreo"));
     listWork_ = [](const std::string& folder, LibraryListing& out) { return ListLibrary(folder, out); };
     const QString remembered = RememberedSettings().value(QString::fromLatin1(kKeyFolder)).toString();
     folder_ = remembered.isEmpty() ? DefaultFolder() : remembered;
@@ -88,12 +87,11 @@ void LibraryWindow::Build() {
     auto* top = new QHBoxLayout;
     filterEdit_ = new QLineEdit(this);
     filterEdit_->setObjectName(QStringLiteral("LibraryFilter"));
-    filterEdit_->setPlaceholderText(QStringLiteral("名前・エフェクトで絞り込み"));
     filterEdit_->setClearButtonEnabled(true);
     top->addWidget(filterEdit_, 1);
-    auto* folderButton = new QPushButton(QStringLiteral("フォルダ(&D)..."), this);
-    folderButton->setObjectName(QStringLiteral("LibraryFolderButton"));
-    top->addWidget(folderButton);
+    folderButton_ = new QPushButton(this);
+    folderButton_->setObjectName(QStringLiteral("LibraryFolderButton"));
+    top->addWidget(folderButton_);
 
     folderLabel_ = new QLabel(this);
     folderLabel_->setObjectName(QStringLiteral("LibraryFolder"));
@@ -121,22 +119,21 @@ void LibraryWindow::Build() {
     list_->setWordWrap(false);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
+    auto button = [this, buttons](const char* name) {
+        auto* b = new QPushButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         buttons->addWidget(b);
         return b;
     };
-    save_ = button("LibrarySave", QStringLiteral("保存(&S)"));
-    load_ = button("LibraryLoad", QStringLiteral("読み込む(&O)"));
-    delete_ = button("LibraryDelete", QStringLiteral("削除"));
-    rename_ = button("LibraryRename", QStringLiteral("名前の変更(&R)"));
-    compare_ = button("LibraryCompare", QStringLiteral("比較(&C)"));
+    save_ = button("LibrarySave");
+    load_ = button("LibraryLoad");
+    delete_ = button("LibraryDelete");
+    rename_ = button("LibraryRename");
+    compare_ = button("LibraryCompare");
     compare_->setCheckable(true);
-    compare_->setToolTip(QStringLiteral("オンの間、音源は選んだ設定になります。エディタの設定は変わりません。"));
     buttons->addStretch(1);
-    import_ = button("LibraryImport", QStringLiteral("取り込む(&I)..."));
+    import_ = button("LibraryImport");
 
     auto* importRow = new QHBoxLayout;
     progress_ = new QProgressBar(this);
@@ -145,7 +142,7 @@ void LibraryWindow::Build() {
     // gone through them: the bar shows that it works and how many are done.
     progress_->setRange(0, 0);
     progress_->setTextVisible(true);
-    cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancel_ = new QPushButton(this);
     cancel_->setObjectName(QStringLiteral("LibraryImportCancel"));
     importRow->addWidget(progress_, 1);
     importRow->addWidget(cancel_);
@@ -180,7 +177,7 @@ void LibraryWindow::Build() {
     connect(list_, &QTableView::doubleClicked, this, [this] { LoadSelected(); });
 
     connect(filterEdit_, &QLineEdit::textChanged, filter_, &LibraryFilter::SetText);
-    connect(folderButton, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+    connect(folderButton_, &QPushButton::clicked, this, [this] { ChooseFolder(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveCurrent(); });
     connect(load_, &QPushButton::clicked, this, [this] { LoadSelected(); });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
@@ -209,6 +206,54 @@ void LibraryWindow::Build() {
     importTimer_->setInterval(100);
     connect(importTimer_, &QTimer::timeout, this, [this] { ShowImportProgress(); });
     UpdateButtons();
+    RetranslateUi();
+}
+
+// The window's texts in the language chosen now (ui/Language.h), and what a
+// screen reader says of each control: at the start and as the language
+// changes.
+void LibraryWindow::RetranslateUi() {
+    setWindowTitle(tr("ライブラリ - Vantreo"));
+    filterEdit_->setPlaceholderText(tr("名前・エフェクトで絞り込み"));
+    filterEdit_->setAccessibleName(tr("絞り込み"));
+    filterEdit_->setAccessibleDescription(tr("名前・エフェクトで絞り込み"));
+    folderButton_->setText(tr("フォルダ(&D)..."));
+    folderButton_->setAccessibleName(tr("フォルダ"));
+    folderButton_->setAccessibleDescription(tr("ライブラリのフォルダを選びます"));
+    folderLabel_->setAccessibleName(tr("ライブラリのフォルダ"));
+    folderLabel_->setAccessibleDescription(tr("設定のファイルが置かれるフォルダ"));
+    list_->setAccessibleName(tr("ライブラリの設定"));
+    list_->setAccessibleDescription(tr("Enter で読み込み、Del で削除します"));
+    auto texts = [](QPushButton* b, const QString& text, const QString& name, const QString& description) {
+        b->setText(text);
+        b->setAccessibleName(name);
+        b->setAccessibleDescription(description);
+    };
+    texts(save_, tr("保存(&S)"), tr("保存"), tr("エディタの設定をライブラリに保存します"));
+    texts(load_, tr("読み込む(&O)"), tr("読み込む"), tr("選んだ設定をエディタに読み込みます"));
+    texts(delete_, tr("削除"), tr("削除"), tr("選んだ設定のファイルをごみ箱に移します"));
+    texts(rename_, tr("名前の変更(&R)"), tr("名前の変更"), tr("選んだ設定の名前を変えます"));
+    texts(compare_, tr("比較(&C)"), tr("比較"), tr("オンの間、音源は選んだ設定になります。エディタの設定は変わりません。"));
+    compare_->setToolTip(tr("オンの間、音源は選んだ設定になります。エディタの設定は変わりません。"));
+    texts(import_, tr("取り込む(&I)..."), tr("取り込む"), tr("フォルダの中の曲やファイルから設定を取り込みます"));
+    texts(cancel_, tr("キャンセル"), tr("キャンセル"), tr("取り込みを中止します"));
+    progress_->setAccessibleName(tr("取り込みの進み具合"));
+    progress_->setAccessibleDescription(tr("取り込んだファイルの数"));
+    status_->setAccessibleName(tr("ライブラリの状態"));
+    status_->setAccessibleDescription(tr("設定の数、または取り込みの結果"));
+    model_->Retranslate();
+    ShowImportProgress();
+    if (statusText_) status_->setText(statusText_());
+}
+
+void LibraryWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) RetranslateUi();
+}
+
+void LibraryWindow::ShowStatus(std::function<QString()> text) {
+    statusText_ = std::move(text);
+    status_->setText(statusText_());
 }
 
 void LibraryWindow::SetFolder(const QString& folder) {
@@ -222,7 +267,7 @@ void LibraryWindow::SetFolder(const QString& folder) {
 
 void LibraryWindow::ChooseFolder() {
     const auto dlg = dialogs_.NewFileDialog(QStringLiteral("LibraryFolderDialog"), Dialogs::FileMode::Folder);
-    dlg->setWindowTitle(QStringLiteral("ライブラリのフォルダ"));
+    dlg->setWindowTitle(tr("ライブラリのフォルダ"));
     // Opens on the folder in use, or on the nearest one above it that is
     // there (the library's own is made only when a setup is first saved).
     QDir start(folder_);
@@ -289,9 +334,9 @@ void LibraryWindow::TakeListing(Listed&& listed) {
     // them.
     if (first && count > 0) list_->resizeColumnsToContents();
     if (listed.error) {
-        status_->setText(QStringLiteral("フォルダを読めません: ") + QString::fromStdString(*listed.error));
+        ShowStatus([error = QString::fromStdString(*listed.error)] { return tr("フォルダを読めません: ") + error; });
     } else {
-        status_->setText(QStringLiteral("%1 件の設定").arg(count));
+        ShowStatus([count] { return tr("%1 件の設定").arg(count); });
     }
     if (!keep.isEmpty()) {
         for (int r = 0; r < filter_->rowCount(); ++r) {
@@ -421,7 +466,7 @@ void LibraryWindow::DeleteSelected() {
     if (!MoveToTrash(path)) {
         // Never deleted for good without a word: the file stays.
         const auto box = dialogs_.NewBox(QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
-                                         QStringLiteral("ファイルをごみ箱に移せませんでした。ファイルはそのままです。"),
+                                         tr("ファイルをごみ箱に移せませんでした。ファイルはそのままです。"),
                                          Dialogs::Place::OverWindow);
         box->setInformativeText(QDir::toNativeSeparators(path));
         dialogs_.Show(*box);
@@ -439,17 +484,19 @@ void LibraryWindow::RenameSelected() {
     const QString oldName = LibraryModel::NameText(row->entry.setup);
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("RenameDialog"));
-    dialog.setWindowTitle(QStringLiteral("名前の変更"));
+    dialog.setWindowTitle(tr("名前の変更"));
     auto* edit = new QLineEdit(oldName, &dialog);
     edit->setObjectName(QStringLiteral("RenameEdit"));
     edit->setValidator(new NameValidator(edit));
     edit->selectAll();
+    edit->setAccessibleName(tr("新しい名前"));
+    edit->setAccessibleDescription(tr("新しい名前 (8 バイトまで):"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(QStringLiteral("新しい名前 (8 バイトまで):"), &dialog);
+    auto* label = new QLabel(tr("新しい名前 (8 バイトまで):"), &dialog);
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(buttons);
@@ -459,7 +506,7 @@ void LibraryWindow::RenameSelected() {
     const NameCheck check = CheckName(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (check.fault != NameFault::None) {
         dialogs_.Tell(QStringLiteral("RenameRefusedBox"), QMessageBox::Warning,
-                      QStringLiteral("この名前は使えません。名前は CP932 で 8 バイトまでで、制御文字は使えません。"),
+                      tr("この名前は使えません。名前は CP932 で 8 バイトまでで、制御文字は使えません。"),
                       Dialogs::Place::OverWindow);
         return;
     }
@@ -479,7 +526,7 @@ void LibraryWindow::RenameSelected() {
             RecordOrigins(CoreFileName(folder_), {{CoreFileName(selectAfterListing_), row->entry.origin}});
         } catch (const std::exception& e) {
             dialogs_.Tell(QStringLiteral("OriginsLostBox"), QMessageBox::Warning,
-                          QStringLiteral("新しい名前で保存しましたが、取り込み元を記録できませんでした: ") +
+                          tr("新しい名前で保存しましたが、取り込み元を記録できませんでした: ") +
                               QString::fromStdString(e.what()),
                           Dialogs::Place::OverWindow);
         }
@@ -488,7 +535,7 @@ void LibraryWindow::RenameSelected() {
     if (!MoveToTrash(oldPath)) {
         const auto box = dialogs_.NewBox(
             QStringLiteral("TrashFailedBox"), QMessageBox::Warning,
-            QStringLiteral("新しい名前で保存しましたが、元のファイルをごみ箱に移せませんでした。元のファイルはそのままです。"),
+            tr("新しい名前で保存しましたが、元のファイルをごみ箱に移せませんでした。元のファイルはそのままです。"),
             Dialogs::Place::OverWindow);
         box->setInformativeText(QDir::toNativeSeparators(oldPath));
         dialogs_.Show(*box);
@@ -501,13 +548,13 @@ void LibraryWindow::RenameSelected() {
 void LibraryWindow::Import() {
     if (importing_) return;
     const auto dlg = dialogs_.NewFileDialog(QStringLiteral("LibraryImportDialog"), Dialogs::FileMode::Folder);
-    dlg->setWindowTitle(QStringLiteral("取り込むフォルダ"));
+    dlg->setWindowTitle(tr("取り込むフォルダ"));
     const std::optional<QString> chosen = dialogs_.Choose(*dlg);
     if (!chosen) return;
 
     importing_ = true;
     importShared_ = std::make_shared<ImportShared>();
-    progress_->setFormat(QStringLiteral("取り込み中 0 件"));
+    ShowImportProgress();
     progress_->show();
     cancel_->show();
     cancel_->setEnabled(true);
@@ -543,7 +590,8 @@ void LibraryWindow::CancelImport() {
 }
 
 void LibraryWindow::ShowImportProgress() {
-    if (importShared_) progress_->setFormat(QStringLiteral("取り込み中 %1 件").arg(importShared_->done.load()));
+    if (!importShared_) return;
+    progress_->setFormat(tr("取り込み中 %1 件").arg(importShared_->done.load()));
 }
 
 void LibraryWindow::ImportDone(const Imported& imported) {
@@ -559,13 +607,18 @@ void LibraryWindow::ImportDone(const Imported& imported) {
         return;
     }
     const ImportReport& r = imported.report;
-    QString text = QStringLiteral("%1 件の設定を取り込みました。\nライブラリにすでにあった設定: %2 件\n設定のないファイル: %3 件")
-                       .arg(r.added)
-                       .arg(r.already)
-                       .arg(static_cast<int>(r.skipped.size()));
-    if (r.stopped) text += QStringLiteral("\n途中でキャンセルしました。");
-    if (r.originsLost) text += QStringLiteral("\n取り込み元を記録できませんでした: ") + QString::fromStdString(*r.originsLost);
-    status_->setText(QString(text).replace(QLatin1Char('\n'), QStringLiteral("  ")));
+    const auto reportText = [added = r.added, already = r.already, skipped = static_cast<int>(r.skipped.size()),
+                             stopped = r.stopped, originsLost = r.originsLost] {
+        QString text = tr("%1 件の設定を取り込みました。\nライブラリにすでにあった設定: %2 件\n設定のないファイル: %3 件")
+                           .arg(added)
+                           .arg(already)
+                           .arg(skipped);
+        if (stopped) text += tr("\n途中でキャンセルしました。");
+        if (originsLost) text += tr("\n取り込み元を記録できませんでした: ") + QString::fromStdString(*originsLost);
+        return text;
+    };
+    const QString text = reportText();
+    ShowStatus([reportText] { return reportText().replace(QLatin1Char('\n'), QStringLiteral("  ")); });
     if (imported.thrown) {
         dialogs_.ShowError(*imported.thrown, CoreFileName(folder_));
         return;

@@ -109,6 +109,7 @@ public:
     void SetListWork(ListWork work) { listWork_ = std::move(work); }
 
 protected:
+    void changeEvent(QEvent* event) override;
     // Closing the window ends a comparison.
     void closeEvent(QCloseEvent* event) override;
 
@@ -121,6 +122,10 @@ private:
     };
 
     void Build();
+    void RetranslateUi();
+    // The status line says what `text` makes, now and again after a change
+    // of language.
+    void ShowStatus(std::function<QString()> text);
     void TakeListing(Listed&& listed);
     void Watch();
     void ImportDone(const Imported& imported);
@@ -148,6 +153,7 @@ private:
     QLineEdit* filterEdit_ = nullptr;
     QLabel* folderLabel_ = nullptr;
     QTableView* list_ = nullptr;
+    QPushButton* folderButton_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* load_ = nullptr;
     QPushButton* delete_ = nullptr;
@@ -157,6 +163,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
+    std::function<QString()> statusText_;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadSoon_ = nullptr;
     QTimer* importTimer_ = nullptr;

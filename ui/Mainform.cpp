@@ -1,6 +1,7 @@
 #include "ui/Mainform.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,9 +15,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "model/Cp932.h"
@@ -26,6 +29,7 @@
 #include "ui/EditHistory.h"
 #include "ui/FileNames.h"
 #include "ui/Fonts.h"
+#include "ui/Language.h"
 #include "ui/LibraryWindow.h"
 #include "ui/MidiLink.h"
 #include "ui/NameEdit.h"
@@ -187,7 +191,6 @@ void TForm1::BuildControls() {
     Label5 = label("Label5", 8, 48, 34, 13, "Effect", pgothic13);
     EfctBox = combo("EfctBox", 48, 44, 257, 21, pgothic13);
     for (std::string_view t : EffectTypes) EfctBox->addItem(Text(t));
-    EfctBox->setToolTip(QStringLiteral("エフェクトタイプを変えます"));
 
     Label3 = label("Label3", 8, 80, 31, 13, "Name", pgothic13);
     e_name = new NameEdit(Panel2);
@@ -267,12 +270,13 @@ void TForm1::PlaceTexts() {
 void TForm1::BuildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    File1 = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    // The texts of the menus and their items are set in RetranslateUi.
+    File1 = bar->addMenu(QString());
     File1->setObjectName(QStringLiteral("File1"));
     File1->menuAction()->setObjectName(QStringLiteral("File1"));
 
-    auto item = [this](const char* name, const QString& text, const QKeySequence& key) {
-        QAction* a = File1->addAction(text);
+    auto item = [this](const char* name, const QKeySequence& key) {
+        QAction* a = File1->addAction(QString());
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
         // The shortcuts work wherever the focus is in the window, the name
@@ -283,25 +287,46 @@ void TForm1::BuildMenu() {
         addAction(a);
         return a;
     };
-    New1 = item("New1", QStringLiteral("新規作成(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    Open1 = item("Open1", QStringLiteral("開く(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    SMF1 = item("SMF1", QStringLiteral("SMF型式に出力(&E)"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    prt_out = item("prt_out", QStringLiteral("PRT形式に出力(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    syx_out = item("syx_out", QStringLiteral("SysEx形式に出力(&Y)"), QKeySequence());
-    song_in = item("song_in", QStringLiteral("曲に書き込む(&W)..."), QKeySequence());
-    Library1 = item("Library1", QStringLiteral("ライブラリ(&L)..."), QKeySequence(Qt::CTRL | Qt::Key_L));
-    Exit1 = item("Exit1", QStringLiteral("終了(&X)"), QKeySequence());
+    New1 = item("New1", QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = item("Open1", QKeySequence(Qt::CTRL | Qt::Key_O));
+    SMF1 = item("SMF1", QKeySequence(Qt::CTRL | Qt::Key_M));
+    prt_out = item("prt_out", QKeySequence(Qt::CTRL | Qt::Key_P));
+    syx_out = item("syx_out", QKeySequence());
+    song_in = item("song_in", QKeySequence());
+    Library1 = item("Library1", QKeySequence(Qt::CTRL | Qt::Key_L));
+    // "言語 / Language(&G)": the window's language. The item and the two
+    // languages are named in both, so that whoever reads only one of them
+    // finds the way back; they are the same in either language.
+    Language1 = File1->addMenu(QStringLiteral("言語 / Language(&G)"));
+    Language1->setObjectName(QStringLiteral("Language1"));
+    Language1->menuAction()->setObjectName(QStringLiteral("Language1"));
+    auto* languages = new QActionGroup(Language1);
+    auto language = [this, languages](const char* name, const QString& text, Language lang) {
+        QAction* a = Language1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setChecked(CurrentLanguage() == lang);
+        languages->addAction(a);
+        connect(a, &QAction::triggered, this, [lang] {
+            RememberLanguage(lang);
+            SetLanguage(lang);
+        });
+        return a;
+    };
+    LanguageJa1 = language("LanguageJa1", QStringLiteral("日本語"), Language::Japanese);
+    LanguageEn1 = language("LanguageEn1", QStringLiteral("English"), Language::English);
+    Exit1 = item("Exit1", QKeySequence());
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    About1 = item("About1", QStringLiteral("バージョン情報(&A)"), QKeySequence());
+    About1 = item("About1", QKeySequence());
 
     // "編集(&E)": the one history of the window's edits. The name edit has
     // no history of its own (NameEdit hands its undo keys to these).
-    Edit1 = bar->addMenu(QStringLiteral("編集(&E)"));
+    Edit1 = bar->addMenu(QString());
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->menuAction()->setObjectName(QStringLiteral("Edit1"));
-    auto editItem = [this](const char* name, const QString& text, const QList<QKeySequence>& keys) {
-        QAction* a = Edit1->addAction(text);
+    auto editItem = [this](const char* name, const QList<QKeySequence>& keys) {
+        QAction* a = Edit1->addAction(QString());
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcuts(keys);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -309,9 +334,8 @@ void TForm1::BuildMenu() {
         a->setEnabled(false);  // nothing to take back yet
         return a;
     };
-    Undo1 = editItem("Undo1", QStringLiteral("元に戻す(&U)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    Redo1 = editItem("Redo1", QStringLiteral("やり直し(&R)"),
-                     {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    Undo1 = editItem("Undo1", {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    Redo1 = editItem("Redo1", {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     static_cast<NameEdit*>(e_name)->SetHistoryActions(Undo1, Redo1);
     history_ = new QUndoStack(this);
     history_->setObjectName(QStringLiteral("History"));
@@ -320,6 +344,73 @@ void TForm1::BuildMenu() {
     // The second drop-down, "MIDI(&M)": the output port and live sending.
     midi_ = new MidiLink(this, &setup_, dialogs_);
     midi_->SetFollowTarget([this](const FxSetup& setup, bool toModule) { FollowSetup(setup, toModule); });
+    RetranslateUi();
+}
+
+// Every text of the window in the language chosen now (ui/Language.h): at
+// start-up and whenever the language changes. The labels on the form
+// ("Select", "Effect", "Place" ...) are the module's own words and stay.
+void TForm1::RetranslateUi() {
+    File1->setTitle(tr("ファイル(&F)"));
+    New1->setText(tr("新規作成(&N)"));
+    Open1->setText(tr("開く(&O)..."));
+    SMF1->setText(tr("SMF型式に出力(&E)"));
+    prt_out->setText(tr("PRT形式に出力(&P)"));
+    syx_out->setText(tr("SysEx形式に出力(&Y)"));
+    song_in->setText(tr("曲に書き込む(&W)..."));
+    Library1->setText(tr("ライブラリ(&L)..."));
+    LanguageJa1->setChecked(CurrentLanguage() == Language::Japanese);
+    LanguageEn1->setChecked(CurrentLanguage() == Language::English);
+    Exit1->setText(tr("終了(&X)"));
+    About1->setText(tr("バージョン情報(&A)"));
+    Edit1->setTitle(tr("編集(&E)"));
+    Undo1->setText(tr("元に戻す(&U)"));
+    Redo1->setText(tr("やり直し(&R)"));
+    EfctBox->setToolTip(tr("エフェクトタイプを変えます"));
+    ShowAccessibleTexts();
+    midi_->RetranslateUi();
+}
+
+// What a screen reader says of each control: what it is (its name) and what
+// it does (its description). The slot's controls name the slot shown.
+void TForm1::ShowAccessibleTexts() {
+    const int s = SlotIndex();
+    auto name = [](int word) { return QString::fromStdString(SettingName(word)); };
+    EF1->setAccessibleName(tr("FX1 を表示"));
+    EF1->setAccessibleDescription(tr("FX1 の設定をこのウィンドウで編集します"));
+    EF2->setAccessibleName(tr("FX2 を表示"));
+    EF2->setAccessibleDescription(tr("FX2 の設定をこのウィンドウで編集します"));
+    EfctBox->setAccessibleName(name(TypeWord(s)));
+    EfctBox->setAccessibleDescription(tr("エフェクトタイプを変えます"));
+    e_name->setAccessibleName(tr("設定の名前"));
+    e_name->setAccessibleDescription(tr("FX1 と FX2 の設定全体の名前 (8 バイトまで)"));
+    Plase->setAccessibleName(name(Place));
+    Plase->setAccessibleDescription(tr("FX1 と FX2 のつなぎ方"));
+    for (auto [bar, value, word] : {std::tuple{EFCT_1, EFCT_R1, Efct1Word(s)}, std::tuple{EFCT_2, EFCT_R2, Efct2Word(s)}}) {
+        bar->setAccessibleName(name(word));
+        bar->setAccessibleDescription(tr("ドライとエフェクトの比率。0 は DRY、%1 は EFF").arg(WordRange(word).hi));
+        value->setAccessibleName(name(word));
+    }
+    for (auto [arrows, value, word] : {std::tuple{Source, Src, SourceWord(s)}, std::tuple{Amount, Src2, AmountWord(s)}}) {
+        arrows->setAccessibleName(name(word));
+        DescribeArrows(arrows, value);
+        arrows->upArrow()->setAccessibleName(tr("%1 を上げる").arg(name(word)));
+        arrows->upArrow()->setAccessibleDescription(tr("値を一つ上げます"));
+        arrows->downArrow()->setAccessibleName(tr("%1 を下げる").arg(name(word)));
+        arrows->downArrow()->setAccessibleDescription(tr("値を一つ下げます"));
+        value->setAccessibleName(name(word));
+    }
+}
+
+// The arrows have no value of their own to say: their description says the
+// value their label shows.
+void TForm1::DescribeArrows(UpDown* arrows, const QLabel* value) {
+    arrows->setAccessibleDescription(tr("上下の矢印で値を変えます。いまの値: %1").arg(value->text()));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) RetranslateUi();
 }
 
 void TForm1::Connect() {
@@ -445,6 +536,8 @@ void TForm1::ParaInit(int s) {
     // 7. The shown slot's name in blue.
     SetTextColor(EF1_NAME, s == 0 ? Qt::blue : Qt::black);
     SetTextColor(EF2_NAME, s == 1 ? Qt::blue : Qt::black);
+    // 8. What a screen reader says of the controls names this slot.
+    ShowAccessibleTexts();
 }
 
 // --- Menu commands ----------------------------------------------------------
@@ -607,8 +700,10 @@ void TForm1::ShowWord(int word) {
         SetLabel(EF2_NAME, QStringLiteral("FX2:") + ListText(EffectTypes, v));
     } else if (word == SourceWord(s)) {
         SetLabel(Src, ListText(Sources, v));
+        DescribeArrows(Source, Src);
     } else if (word == AmountWord(s)) {
         SetLabel(Src2, QString::number(v));
+        DescribeArrows(Amount, Src2);
     } else if (word == Efct1Word(s)) {
         SetLabel(EFCT_R1, QString::fromStdString(BalanceText(v)));
     } else if (word == Efct2Word(s)) {

@@ -127,6 +127,7 @@ public:
     void SetBoxRunner(BoxRunner runner);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -137,6 +138,11 @@ private:
     void PlaceTexts();
     void BuildMenu();
     void Connect();
+    // Every text in the language chosen now, and what a screen reader says
+    // of each control.
+    void RetranslateUi();
+    void ShowAccessibleTexts();
+    void DescribeArrows(UpDown* arrows, const QLabel* value);
 
     void SetLabel(QLabel* label, const QString& text);
     void FitLabel(QLabel* label);
@@ -201,6 +207,9 @@ private:
     QAction* syx_out = nullptr;
     QAction* song_in = nullptr;
     QAction* Library1 = nullptr;
+    QMenu* Language1 = nullptr;
+    QAction* LanguageJa1 = nullptr;
+    QAction* LanguageEn1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* N1 = nullptr;
     QAction* About1 = nullptr;

@@ -29,7 +29,23 @@ QString MenuText(QString s) { return s.replace(QLatin1Char('&'), QStringLiteral(
 
 QString PauseText(int ms) {
     QString t = QString::number(ms) + QStringLiteral(" ms");
-    if (ms == midi::kDefaultPauseMs) t += QStringLiteral(" (標準)");
+    if (ms == midi::kDefaultPauseMs) t += QCoreApplication::translate("vantreo::MidiLink", " (標準)");
+    return t;
+}
+
+// What the status line can say, each in the window's language when shown.
+constexpr const char* kSending = QT_TRANSLATE_NOOP("vantreo::MidiLink", "送信中 %1/%2");
+constexpr const char* kSendCancelled = QT_TRANSLATE_NOOP("vantreo::MidiLink", "送信を中止しました");
+constexpr const char* kThruFailed = QT_TRANSLATE_NOOP("vantreo::MidiLink", "スルー先に送れません");
+constexpr const char* kInputNotOpened = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力ポートを開けません");
+constexpr const char* kInputAway = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力ポートが見つかりません");
+constexpr const char* kJackStopped = QT_TRANSLATE_NOOP("vantreo::MidiLink", "JACKサーバーが止まりました");
+constexpr const char* kStatusTexts[] = {kSending, kSendCancelled, kThruFailed, kInputNotOpened, kInputAway, kJackStopped};
+
+QString StatusFor(const char* source, const QStringList& args) {
+    if (!source) return QString();
+    QString t = QCoreApplication::translate("vantreo::MidiLink", source);
+    for (const QString& a : args) t = t.arg(a);
     return t;
 }
 
@@ -60,20 +76,20 @@ void MidiLink::Shutdown() {
 
 QString MidiLink::PortText(const midi::PortChoice& choice) {
     switch (choice.kind) {
-    case midi::PortChoice::None: return QStringLiteral("なし");
+    case midi::PortChoice::None: return tr("なし");
     case midi::PortChoice::Virtual:
-        return QStringLiteral("仮想ポート (%1:%2)").arg(QLatin1String(midi::kClientName), QLatin1String(midi::kOutPortName));
+        return tr("仮想ポート (%1:%2)").arg(QLatin1String(midi::kClientName), QLatin1String(midi::kOutPortName));
     case midi::PortChoice::Named: break;
     }
     return Q(choice.port.name);
 }
 
 void MidiLink::BuildMenu(QMenuBar* bar) {
-    Midi1 = bar->addMenu(QStringLiteral("MIDI(&M)"));
+    Midi1 = bar->addMenu(QString());
     Midi1->setObjectName(QStringLiteral("Midi1"));
     Midi1->menuAction()->setObjectName(QStringLiteral("Midi1"));
 
-    MidiPort1 = Midi1->addMenu(QStringLiteral("出力ポート(&O)"));
+    MidiPort1 = Midi1->addMenu(QString());
     MidiPort1->setObjectName(QStringLiteral("MidiPort1"));
     MidiPort1->menuAction()->setObjectName(QStringLiteral("MidiPort1"));
     // The list is read each time it opens, never before: start-up touches
@@ -82,25 +98,25 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     portGroup_ = new QActionGroup(MidiPort1);
     portGroup_->setObjectName(QStringLiteral("MidiPortGroup"));
 
-    MidiSend1 = Midi1->addAction(QStringLiteral("設定を送信(&S)"));
+    MidiSend1 = Midi1->addAction(QString());
     MidiSend1->setObjectName(QStringLiteral("MidiSend1"));
     MidiSend1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     MidiSend1->setShortcutContext(Qt::WindowShortcut);
     form_->addAction(MidiSend1);  // works with the menu closed, from any control
     connect(MidiSend1, &QAction::triggered, this, [this] { SendSetupClick(); });
 
-    MidiAuto1 = Midi1->addAction(QStringLiteral("編集のたびに送信(&A)"));
+    MidiAuto1 = Midi1->addAction(QString());
     MidiAuto1->setObjectName(QStringLiteral("MidiAuto1"));
     MidiAuto1->setCheckable(true);
     MidiAuto1->setChecked(settings_.sendOnEdit);
     connect(MidiAuto1, &QAction::toggled, this, [this](bool on) { SetSendOnEdit(on); });
 
-    MidiPause1 = Midi1->addMenu(QStringLiteral("送信間隔(&I)"));
+    MidiPause1 = Midi1->addMenu(QString());
     MidiPause1->setObjectName(QStringLiteral("MidiPause1"));
     MidiPause1->menuAction()->setObjectName(QStringLiteral("MidiPause1"));
     pauseGroup_ = new QActionGroup(MidiPause1);
     for (const int ms : midi::kPauseChoicesMs) {
-        QAction* a = MidiPause1->addAction(PauseText(ms));
+        QAction* a = MidiPause1->addAction(QString());
         a->setObjectName(QStringLiteral("MidiPause_%1").arg(ms));
         a->setCheckable(true);
         a->setChecked(ms == settings_.pauseMs);
@@ -110,36 +126,36 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     }
 
     Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN2"));
-    MidiTest1 = Midi1->addAction(QStringLiteral("テスト音を鳴らす(&N)"));
+    MidiTest1 = Midi1->addAction(QString());
     MidiTest1->setObjectName(QStringLiteral("MidiTest1"));
     MidiTest1->setCheckable(true);
     MidiTest1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     MidiTest1->setShortcutContext(Qt::WindowShortcut);
     form_->addAction(MidiTest1);
     connect(MidiTest1, &QAction::toggled, this, [this](bool on) { SetTestNotes(on); });
-    MidiTestSetup1 = Midi1->addAction(QStringLiteral("テスト音の設定(&E)..."));
+    MidiTestSetup1 = Midi1->addAction(QString());
     MidiTestSetup1->setObjectName(QStringLiteral("MidiTestSetup1"));
     connect(MidiTestSetup1, &QAction::triggered, this, [this] { TestNoteSetupClick(); });
 
     Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN1"));
-    MidiCancel1 = Midi1->addAction(QStringLiteral("送信を中止(&C)"));
+    MidiCancel1 = Midi1->addAction(QString());
     MidiCancel1->setObjectName(QStringLiteral("MidiCancel1"));
     MidiCancel1->setEnabled(false);
     connect(MidiCancel1, &QAction::triggered, this, [this] { CancelClick(); });
 
     Midi1->addSeparator()->setObjectName(QStringLiteral("MidiN3"));
-    MidiInPort1 = Midi1->addMenu(QStringLiteral("入力ポート(&P)"));
+    MidiInPort1 = Midi1->addMenu(QString());
     MidiInPort1->setObjectName(QStringLiteral("MidiInPort1"));
     MidiInPort1->menuAction()->setObjectName(QStringLiteral("MidiInPort1"));
     connect(MidiInPort1, &QMenu::aboutToShow, this, [this] { RefreshInputMenu(); });
     inputGroup_ = new QActionGroup(MidiInPort1);
     inputGroup_->setObjectName(QStringLiteral("MidiInPortGroup"));
-    MidiThru1 = Midi1->addAction(QStringLiteral("入力をスルー(&H)"));
+    MidiThru1 = Midi1->addAction(QString());
     MidiThru1->setObjectName(QStringLiteral("MidiThru1"));
     MidiThru1->setCheckable(true);
     MidiThru1->setChecked(settings_.thru);
     connect(MidiThru1, &QAction::toggled, this, [this](bool on) { SetThru(on); });
-    MidiFollow1 = Midi1->addAction(QStringLiteral("入力に合わせる(&F)"));
+    MidiFollow1 = Midi1->addAction(QString());
     MidiFollow1->setObjectName(QStringLiteral("MidiFollow1"));
     MidiFollow1->setCheckable(true);
     MidiFollow1->setChecked(settings_.follow);
@@ -161,6 +177,32 @@ void MidiLink::BuildMenu(QMenuBar* bar) {
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->setCornerWidget(status_, Qt::TopRightCorner);
     status_->hide();
+    RetranslateUi();
+}
+
+// The MIDI menu's texts in the language chosen now (ui/Language.h), and the
+// status line's: the window calls this as the language changes. The port
+// lists are made each time they open, in the language of that moment.
+void MidiLink::RetranslateUi() {
+    Midi1->setTitle(tr("MIDI(&M)"));
+    MidiPort1->setTitle(tr("出力ポート(&O)"));
+    MidiSend1->setText(tr("設定を送信(&S)"));
+    MidiAuto1->setText(tr("編集のたびに送信(&A)"));
+    MidiPause1->setTitle(tr("送信間隔(&I)"));
+    for (QAction* a : pauseGroup_->actions()) a->setText(PauseText(a->data().toInt()));
+    MidiTest1->setText(tr("テスト音を鳴らす(&N)"));
+    MidiTestSetup1->setText(tr("テスト音の設定(&E)..."));
+    MidiCancel1->setText(tr("送信を中止(&C)"));
+    MidiInPort1->setTitle(tr("入力ポート(&P)"));
+    MidiThru1->setText(tr("入力をスルー(&H)"));
+    MidiFollow1->setText(tr("入力に合わせる(&F)"));
+    // The status line is measured again for the new texts, and says what it
+    // said in the new language.
+    statusWidthFixed_ = false;
+    if (!status_->text().isEmpty()) {
+        FixStatusWidth();
+        status_->setText(StatusFor(statusSource_, statusArgs_));
+    }
 }
 
 // The label is as wide as its longest text from the first time it shows, so
@@ -172,9 +214,10 @@ void MidiLink::FixStatusWidth() {
     statusWidthFixed_ = true;
     const QFontMetrics fm = status_->fontMetrics();
     int widest = 0;
-    for (const QString& t : {QStringLiteral("送信中 888/888"), QStringLiteral("送信を中止しました"),
-                             QStringLiteral("入力ポートが見つかりません"), QStringLiteral("JACKサーバーが止まりました")})
-        widest = std::max(widest, fm.horizontalAdvance(t));
+    for (const char* source : kStatusTexts)
+        widest = std::max(widest, fm.horizontalAdvance(StatusFor(
+                                      source, source == kSending ? QStringList{QStringLiteral("888"), QStringLiteral("888")}
+                                                                 : QStringList{})));
     const QMargins m = status_->contentsMargins();
     status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
 }
@@ -249,10 +292,10 @@ MidiLink::AddPortItem MidiLink::FillPortMenu(QMenu* menu, QActionGroup* group, c
         a->setObjectName(names + QString::fromLatin1(what));
         a->setEnabled(false);
     };
-    add(QStringLiteral("なし"), midi::PortChoice{}, "None");
+    add(tr("なし"), midi::PortChoice{}, "None");
     if (!listing) {
         if (chosen.kind != midi::PortChoice::None) add(MenuText(PortText(chosen)), chosen, "Chosen");
-        line(QStringLiteral("(ポートを探しています…)"), "Searching");
+        line(tr("(ポートを探しています…)"), "Searching");
         return add;
     }
     bool chosenListed = chosen.kind != midi::PortChoice::Named;
@@ -261,8 +304,8 @@ MidiLink::AddPortItem MidiLink::FillPortMenu(QMenu* menu, QActionGroup* group, c
         if (chosen == midi::PortChoice::Of(p)) chosenListed = true;
     }
     // No ALSA sequencer, no JACK server, or no port to use.
-    if (listing->ports.empty()) line(QStringLiteral("(ポートが見つかりません)"), "NotFound");
-    if (!chosenListed) add(MenuText(PortText(chosen)) + QStringLiteral(" (見つかりません)"), chosen, "Away");
+    if (listing->ports.empty()) line(tr("(ポートが見つかりません)"), "NotFound");
+    if (!chosenListed) add(MenuText(PortText(chosen)) + tr(" (見つかりません)"), chosen, "Away");
     return add;
 }
 
@@ -398,7 +441,7 @@ void MidiLink::DropSender() {
     }
     midi::RetireInBackground(std::move(sender_));
     MidiCancel1->setEnabled(false);
-    ShowStatus(QString());
+    ShowStatus(nullptr);
 }
 
 void MidiLink::Post(midi::SendUnit unit) {
@@ -475,7 +518,7 @@ void MidiLink::PostDiff(const FxSetup& from, const FxSetup& to) {
 
 void MidiLink::TellNoPort() {
     dialogs_.Tell(QStringLiteral("MidiNoPortBox"), QMessageBox::Information,
-                  QStringLiteral("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。"),
+                  tr("出力ポートが選ばれていません。\n「MIDI」メニューの「出力ポート」で送り先を選んでください。"),
                   Dialogs::Place::OverWindow);
 }
 
@@ -484,7 +527,7 @@ void MidiLink::CancelClick() {
     // Nothing had begun: no report will come.
     if (!Busy()) {
         MidiCancel1->setEnabled(false);
-        ShowStatus(QString());
+        ShowStatus(nullptr);
     }
 }
 
@@ -492,7 +535,10 @@ bool MidiLink::Busy() const { return sender_ && sender_->Busy(); }
 
 QString MidiLink::StatusText() const { return status_->isVisible() ? status_->text() : QString(); }
 
-void MidiLink::ShowStatus(const QString& text) {
+void MidiLink::ShowStatus(const char* source, const QStringList& args) {
+    statusSource_ = source;
+    statusArgs_ = args;
+    const QString text = StatusFor(source, args);
     if (!text.isEmpty()) FixStatusWidth();
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
@@ -502,29 +548,29 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     if (job != senderJob_ || !sender_) return;  // from a sender that was dropped
     switch (e.kind) {
     case midi::SendEvent::Progress:
-        ShowStatus(QStringLiteral("送信中 %1/%2").arg(e.sent).arg(e.total));
+        ShowStatus(kSending, {QString::number(e.sent), QString::number(e.total)});
         MidiCancel1->setEnabled(true);
         return;
     case midi::SendEvent::Done:
-        ShowStatus(QString());
+        ShowStatus(nullptr);
         MidiCancel1->setEnabled(false);
         return;
     case midi::SendEvent::Cancelled:
-        ShowStatus(QStringLiteral("送信を中止しました"));
+        ShowStatus(kSendCancelled);
         MidiCancel1->setEnabled(false);
         QTimer::singleShot(2000, this, [this] {
-            if (!Busy()) ShowStatus(QString());
+            if (!Busy()) ShowStatus(nullptr);
         });
         return;
     case midi::SendEvent::Failed: break;
     }
-    ShowStatus(QString());
+    ShowStatus(nullptr);
     MidiCancel1->setEnabled(false);
     if (e.passedOn && !testNotesOn_) {
         // What arrives keeps coming: one line in the MIDI line, never a box
         // per message.
         wholeDue_ = true;
-        ShowStatus(QStringLiteral("スルー先に送れません"));
+        ShowStatus(kThruFailed);
         return;
     }
     // The sender has ended the notes as far as the port let it; a sender
@@ -538,29 +584,29 @@ void MidiLink::OnEvent(std::uint64_t job, const midi::SendEvent& e) {
     const QString port = PortText(settings_.port);
     QString text;
     switch (e.failure) {
-    case midi::Failure::OpenFailed: text = QStringLiteral("MIDIポート「%1」を開けませんでした。").arg(port); break;
+    case midi::Failure::OpenFailed: text = tr("MIDIポート「%1」を開けませんでした。").arg(port); break;
     case midi::Failure::PortVanished:
-        text = QStringLiteral("MIDIポート「%1」が見つからなくなりました。送信を中止しました。").arg(port);
+        text = tr("MIDIポート「%1」が見つからなくなりました。送信を中止しました。").arg(port);
         break;
     case midi::Failure::NotResponding:
-        text = QStringLiteral("MIDIポート「%1」が応答しません。送信を中止しました。").arg(port);
+        text = tr("MIDIポート「%1」が応答しません。送信を中止しました。").arg(port);
         break;
     case midi::Failure::SendFailed:
     case midi::Failure::None:
-        text = QStringLiteral("MIDIポート「%1」への送信に失敗しました。").arg(port);
+        text = tr("MIDIポート「%1」への送信に失敗しました。").arg(port);
         break;
     }
     // The back end's own words (English) stay out of the box; what the
     // user needs is what the module now holds and what happens next.
-    text += QStringLiteral("\n音源の設定はこのウィンドウの設定と異なっている可能性があります。"
+    text += tr("\n音源の設定はこのウィンドウの設定と異なっている可能性があります。"
                                "次の送信では設定全体を送ります。");
     // The notes that were sounding (and a frame cut short).
     switch (e.ends) {
     case midi::NoteEnds::Waiting:
-        text += QStringLiteral("\n鳴っていた音は、ポートが再び応答したときに止めます。");
+        text += tr("\n鳴っていた音は、ポートが再び応答したときに止めます。");
         break;
     case midi::NoteEnds::Lost:
-        text += QStringLiteral("\n鳴っていた音を止められませんでした。音源側で止めてください。");
+        text += tr("\n鳴っていた音を止められませんでした。音源側で止めてください。");
         break;
     case midi::NoteEnds::None:
     case midi::NoteEnds::Sent: break;
@@ -717,7 +763,7 @@ void MidiLink::InputOpened(std::uint64_t job, std::shared_ptr<midi::MidiInput> i
     }
     inputOpening_ = false;
     if (!input) {
-        ShowStatus(QStringLiteral("入力ポートを開けません"));
+        ShowStatus(kInputNotOpened);
         return;
     }
     (void)failure;
@@ -771,8 +817,7 @@ void MidiLink::InputLost(std::uint64_t job, const QString& why) {
     CloseInput();
     // Said once, in the MIDI line; the port stays chosen and is listened to
     // again when it is chosen again.
-    ShowStatus(why == QStringLiteral("server") ? QStringLiteral("JACKサーバーが止まりました")
-                                               : QStringLiteral("入力ポートが見つかりません"));
+    ShowStatus(why == QStringLiteral("server") ? kJackStopped : kInputAway);
 }
 
 void MidiLink::Arrived(std::uint64_t job, const midi::MidiMessage& m) {

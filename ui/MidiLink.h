@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <atomic>
@@ -52,6 +53,9 @@ public:
     // `dialogs` its boxes, both of which outlive this.
     MidiLink(QMainWindow* form, const FxSetup* setup, Dialogs& dialogs);
     ~MidiLink() override;
+
+    // The menu's and the status line's texts in the language chosen now.
+    void RetranslateUi();
 
     // Hooks for the window's handlers: a word or the name changed (sent
     // when "send on every edit" is on), or the whole setup was replaced (New).
@@ -185,8 +189,13 @@ private:
     // Whether the output port stays open: a virtual one always, any while
     // the input is passed on.
     bool KeepOutputOpen() const;
-    void ShowStatus(const QString& text);
+    // The status line says a text of the line's own (null: nothing), with
+    // its %1, %2 ... filled in; kept as given, so that a change of language
+    // can say it again.
+    void ShowStatus(const char* source, const QStringList& args = {});
     void FixStatusWidth();
+    const char* statusSource_ = nullptr;
+    QStringList statusArgs_;
 
     QMainWindow* form_;
     const FxSetup* setup_;

@@ -85,7 +85,7 @@ void SongWriteJob::Tick() {
     // The new song is about as large as the old one; it never shows 100 %
     // before it is done.
     const int percent = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(99, written * 100 / total));
-    status_->setText(QStringLiteral("曲に書き込み中 %1%").arg(percent));
+    status_->setText(tr("曲に書き込み中 %1%").arg(percent));
     if (!status_->isVisible()) {
         status_->show();
         status_->raise();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "model/FxCfg.h"
+#include "ui/Language.h"
 #include "ui/Mainform.h"
 #include "ui/UpDown.h"
 
@@ -139,6 +140,11 @@ void PickItem(QComboBox* box, int index);
 
 // Clicks an up-down arrow n times.
 void ClickArrow(UpDown* arrows, bool up, int n = 1);
+
+// "Japanese" or "English": the rows of a test run in both languages.
+inline std::string LanguageName(const ::testing::TestParamInfo<Language>& row) {
+    return row.param == Language::English ? "English" : "Japanese";
+}
 
 // Where a horizontal scroll bar's thumb is, as its style draws it.
 QRect Thumb(QScrollBar* bar);

@@ -2,7 +2,8 @@
 // pixels: every label's glyphs inside the box the layout gives it and inside
 // any frame around it, for every text the label can show; labels centred on
 // the controls they name; the focus visible on the slot buttons; the About
-// box's text evenly inset.
+// box's text evenly inset; the menus and the library window's texts inside
+// their boxes. Each in both languages of the window (ui/Language.h).
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,8 +16,18 @@
 #include <functional>
 #include <vector>
 
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QToolButton>
+
 #include "FormFixture.h"
 #include "model/ValueLists.h"
+#include "ui/Language.h"
+#include "ui/LibraryWindow.h"
+#include "ui/MidiSettings.h"
 
 namespace vantreo::uitest {
 namespace {
@@ -110,8 +121,17 @@ const LabelBox kLabels[] = {
     {"Src2", 132, 16, "Bevel1", "Bevel1", nullptr},
 };
 
-class LayoutTest : public FormFixture {
+class LayoutTest : public FormFixture, public ::testing::WithParamInterface<Language> {
 protected:
+    void SetUp() override {
+        SetLanguage(GetParam());
+        FormFixture::SetUp();
+    }
+    void TearDown() override {
+        FormFixture::TearDown();
+        SetLanguage(Language::Japanese);
+    }
+
     // The rows of the label's glyphs in the panel, as the window renders it.
     Span GlyphRows(QLabel* label) const {
         const QImage img = label->grab().toImage();
@@ -169,7 +189,7 @@ protected:
 // every balance text: each one's glyphs, ascenders and descenders included,
 // lie inside the label's box and frame, and none is cut off at the box's
 // edge.
-TEST_F(LayoutTest, GlyphsStayInsideTheirBoxesAndFrames) {
+TEST_P(LayoutTest, GlyphsStayInsideTheirBoxesAndFrames) {
     for (const LabelBox& c : kLabels) {
         QLabel* label = Label(c.name);
         ASSERT_NE(label, nullptr);
@@ -193,7 +213,7 @@ TEST_F(LayoutTest, GlyphsStayInsideTheirBoxesAndFrames) {
 // A label looks centred on the control beside it: the middle of its text
 // within a pixel of the control's middle, or as near as the box allows (the
 // texts it can show then fill the box up to its edge on that side).
-TEST_F(LayoutTest, LabelsLookCentredOnTheirControls) {
+TEST_P(LayoutTest, LabelsLookCentredOnTheirControls) {
     for (const LabelBox& c : kLabels) {
         QLabel* label = Label(c.name);
         ASSERT_NE(label, nullptr);
@@ -215,7 +235,7 @@ TEST_F(LayoutTest, LabelsLookCentredOnTheirControls) {
 
 // The slot button with the keyboard focus shows it inside its own box: a
 // frame round the indicator, on all four sides.
-TEST_F(LayoutTest, FocusedSlotButtonShowsIt) {
+TEST_P(LayoutTest, FocusedSlotButtonShowsIt) {
     for (const char* slot : {"EF1", "EF2"}) {
         QRadioButton* button = Radio(slot);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -247,7 +267,7 @@ TEST_F(LayoutTest, FocusedSlotButtonShowsIt) {
 
 // The About box shows no icon, and keeps no room for one: its text is as far
 // from the left edge as from the right.
-TEST_F(LayoutTest, AboutTextIsEvenlyInset) {
+TEST_P(LayoutTest, AboutTextIsEvenlyInset) {
     int leftInset = -1, rightInset = -1;
     form->SetBoxRunner([&](QMessageBox& box) {
         box.show();
@@ -265,6 +285,49 @@ TEST_F(LayoutTest, AboutTextIsEvenlyInset) {
     ASSERT_GE(leftInset, 0);
     EXPECT_LE(std::abs(leftInset - rightInset), 2) << "left " << leftInset << " px, right " << rightInset << " px";
 }
+
+// The texts that change with the language stay inside their boxes: the
+// menu bar's titles inside the window's fixed width (none pushed into the
+// bar's overflow button), the library window's buttons, headings and status
+// line as wide as their texts need.
+TEST_P(LayoutTest, MenusAndLibraryTextsFitTheirBoxes) {
+    QMenuBar* bar = form->menuBar();
+    for (QAction* a : bar->actions()) {
+        const QRect r = bar->actionGeometry(a);
+        EXPECT_FALSE(r.isEmpty()) << a->text().toStdString();
+        EXPECT_LE(r.right(), bar->width() - 1) << a->text().toStdString();
+    }
+    if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+        EXPECT_FALSE(more->isVisible()) << "a menu does not fit in the bar";
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RememberedSettings().setValue(QStringLiteral("library/folder"), dir.path());
+    Action("Library1")->trigger();
+    LibraryWindow* library = form->Library();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(TurnUntil([&] { return !library->Listing(); }));
+    for (QPushButton* b : library->findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString() << " \"" << b->text().toStdString() << '"';
+    }
+    auto* status = library->findChild<QLabel*>(QStringLiteral("LibraryStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << status->text().toStdString();
+    auto* list = library->findChild<QTableView*>(QStringLiteral("LibraryList"));
+    ASSERT_NE(list, nullptr);
+    QHeaderView* header = list->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString text = list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    }
+    library->close();
+    RememberedSettings().remove(QStringLiteral("library/folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, LayoutTest, ::testing::Values(Language::Japanese, Language::English),
+                         LanguageName);
 
 }  // namespace
 }  // namespace vantreo::uitest

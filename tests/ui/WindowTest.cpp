@@ -290,6 +290,7 @@ TEST_F(WindowTest, FileMenuHoldsTheCommandsInOrder) {
         {"syx_out", "SysEx形式に出力(&Y)", QKeySequence()},
         {"song_in", "曲に書き込む(&W)...", QKeySequence()},
         {"Library1", "ライブラリ(&L)...", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Language1", "言語 / Language(&G)", QKeySequence()},
         {"Exit1", "終了(&X)", QKeySequence()},
         {"N1", "", QKeySequence()},
         {"About1", "バージョン情報(&A)", QKeySequence()},

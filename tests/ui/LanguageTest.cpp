@@ -1,0 +1,340 @@
+// The window in English and back (ファイル → 言語 / Language): every text of
+// the window, its menus and the library window changes at once and comes
+// back exactly as it was; the choice is remembered; every control has a
+// name and a description a screen reader can say, in the language chosen.
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FormFixture.h"
+#include "ui/Language.h"
+#include "ui/LibraryWindow.h"
+#include "ui/MidiLink.h"
+#include "ui/MidiSettings.h"
+
+namespace vantreo::uitest {
+namespace {
+
+// Kana, kanji and the full-width forms: what no English text holds.
+bool HasJapanese(const QString& s) {
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+using Texts = std::map<std::string, QString>;
+
+void AddMenu(Texts& t, const std::string& at, QMenu* menu) {
+    t[at + ":title"] = menu->title();
+    int i = 0;
+    for (QAction* a : menu->actions()) {
+        const std::string key = at + "/" + (a->objectName().isEmpty() ? std::to_string(i) : a->objectName().toStdString());
+        ++i;
+        if (a->isSeparator()) continue;
+        if (a->menu()) {
+            AddMenu(t, key, a->menu());
+        } else {
+            t[key] = a->text();
+        }
+    }
+}
+
+// Every text a window shows or says, keyed by where it is: its title, its
+// menus all the way down, each named control's text, placeholder, tool tip,
+// accessible name and description, and the list's headings.
+Texts TextsOf(QWidget* window) {
+    Texts t;
+    const std::string w = window->objectName().toStdString();
+    t[w + ":title"] = window->windowTitle();
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        for (QAction* a : main->menuBar()->actions())
+            if (a->menu()) AddMenu(t, w + "/" + a->objectName().toStdString(), a->menu());
+    }
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        const std::string name = c->objectName().toStdString();
+        if (name.empty() || name.rfind("qt_", 0) == 0) continue;
+        const std::string key = w + "/" + name;
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) t[key + ":text"] = b->text();
+        if (auto* l = qobject_cast<QLabel*>(c)) t[key + ":text"] = l->text();
+        if (auto* e = qobject_cast<QLineEdit*>(c)) t[key + ":placeholder"] = e->placeholderText();
+        if (auto* v = qobject_cast<QTableView*>(c)) {
+            for (int col = 0; col < v->model()->columnCount(); ++col)
+                t[key + ":heading" + std::to_string(col)] = v->model()->headerData(col, Qt::Horizontal).toString();
+        }
+        t[key + ":tip"] = c->toolTip();
+        t[key + ":name"] = c->accessibleName();
+        t[key + ":description"] = c->accessibleDescription();
+    }
+    return t;
+}
+
+// The controls a user works with, as a screen reader finds them: buttons,
+// lists, edits, bars, spin boxes, tables, progress and the arrows; not the
+// parts Qt builds inside a control (a spin box's edit, a table's scroll
+// bars, an edit's clear button).
+std::vector<QWidget*> ControlsOf(QWidget* window) {
+    std::vector<QWidget*> controls;
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        bool inner = false;
+        for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+                qobject_cast<QComboBox*>(p) || qobject_cast<QLineEdit*>(p) || qobject_cast<QMenuBar*>(p))
+                inner = true;
+        }
+        if (inner || qobject_cast<QMenuBar*>(c) || qobject_cast<QMenu*>(c)) continue;
+        if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c) ||
+            qobject_cast<QAbstractSlider*>(c) || qobject_cast<QAbstractSpinBox*>(c) ||
+            qobject_cast<QAbstractItemView*>(c) || qobject_cast<QProgressBar*>(c) || qobject_cast<UpDown*>(c))
+            controls.push_back(c);
+    }
+    return controls;
+}
+
+// The window's language comes back to Japanese after each test, whatever
+// the test did.
+class LanguageTest : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        RememberedSettings().setValue(QStringLiteral("library/folder"), folder.path());
+    }
+    void TearDown() override {
+        if (form && form->Library()) {
+            EXPECT_TRUE(TurnUntil([&] { return !form->Library()->Listing(); }));
+        }
+        FormFixture::TearDown();
+        SetLanguage(Language::Japanese);
+        RememberLanguage(Language::Japanese);
+        RememberedSettings().remove(QStringLiteral("library/folder"));
+    }
+    LibraryWindow* OpenLibrary() {
+        Action("Library1")->trigger();
+        LibraryWindow* w = form->Library();
+        if (!w) {
+            ADD_FAILURE() << "no library window";
+            return nullptr;
+        }
+        EXPECT_TRUE(TurnUntil([&] { return !w->Listing(); })) << "the listing never ended";
+        return w;
+    }
+    Texts AllTexts() {
+        Texts t = TextsOf(form.get());
+        if (form->Library()) t.merge(TextsOf(form->Library()));
+        return t;
+    }
+    QTemporaryDir folder;
+};
+
+// The item that leads to the language, and the languages, read the same in
+// both: whoever reads only one of them finds the way back.
+bool SameInBoth(const std::string& key) {
+    return key.find("/Language1") != std::string::npos;
+}
+
+TEST_F(LanguageTest, EveryTextChangesAtOnceAndComesBackExactly) {
+    ASSERT_NE(OpenLibrary(), nullptr);
+    const Texts japanese = AllTexts();
+    EXPECT_EQ(japanese.at("Form1/File1:title"), "ファイル(&F)");
+    EXPECT_EQ(japanese.at("Form1/File1/Language1:title"), "言語 / Language(&G)");
+    EXPECT_TRUE(Action("LanguageJa1")->isChecked());
+
+    Action("LanguageEn1")->trigger();
+    const Texts english = AllTexts();
+    ASSERT_EQ(english.size(), japanese.size());
+    int changed = 0;
+    for (const auto& [key, text] : english) {
+        if (SameInBoth(key)) {
+            EXPECT_EQ(text, japanese.at(key)) << key;
+            continue;
+        }
+        EXPECT_FALSE(HasJapanese(text)) << key << ": \"" << text.toStdString() << '"';
+        changed += text != japanese.at(key);
+    }
+    EXPECT_GT(changed, 60);
+    // A few as an English-speaking user reads them.
+    EXPECT_EQ(english.at("Form1/File1:title"), "&File");
+    EXPECT_EQ(english.at("Form1/File1/Open1"), "&Open...");
+    EXPECT_EQ(english.at("Form1/Edit1/Undo1"), "&Undo");
+    EXPECT_EQ(english.at("Form1/Midi1/MidiSend1"), "&Send Setup");
+    EXPECT_EQ(english.at("Form1/Midi1/MidiPause1/MidiPause_" + std::to_string(midi::kDefaultPauseMs)),
+              QString::number(midi::kDefaultPauseMs) + " ms (default)");
+    EXPECT_EQ(english.at("LibraryWindow:title"), "Library - Vantreo");
+    EXPECT_EQ(english.at("LibraryWindow/LibraryList:heading0"), "Name");
+    EXPECT_EQ(english.at("LibraryWindow/LibraryStatus:text"), "Setups: 0");
+    EXPECT_EQ(english.at("Form1/EfctBox:name"), "FX1 effect type");
+
+    // Chosen and remembered: the next window (the next run) starts in English.
+    EXPECT_TRUE(Action("LanguageEn1")->isChecked());
+    EXPECT_FALSE(Action("LanguageJa1")->isChecked());
+    EXPECT_EQ(CurrentLanguage(), Language::English);
+    EXPECT_EQ(RememberedLanguage(), Language::English);
+    {
+        TForm1 next;
+        EXPECT_EQ(next.findChild<QAction*>(QStringLiteral("Exit1"))->text(), "E&xit");
+        EXPECT_TRUE(next.findChild<QAction*>(QStringLiteral("LanguageEn1"))->isChecked());
+    }
+
+    Action("LanguageJa1")->trigger();
+    const Texts back = AllTexts();
+    for (const auto& [key, text] : japanese) EXPECT_EQ(back.at(key), text) << key;
+    EXPECT_EQ(RememberedLanguage(), Language::Japanese);
+}
+
+// Boxes, dialogs and Qt's own buttons made while English is chosen are in
+// English; the file dialogs' filters too.
+TEST_F(LanguageTest, BoxesDialogsAndFiltersSpeakTheLanguage) {
+    Action("LanguageEn1")->trigger();
+    // Sending without a port: the box that asks for one.
+    Action("MidiSend1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No output port is selected.\nChoose where to send in the MIDI menu, under Output Port.");
+
+    // The test notes' dialog, with Qt's own Cancel button in English.
+    QStringList seen;
+    form->Midi().SetDialogRunner([&](QDialog& d) {
+        seen << d.windowTitle();
+        for (QPushButton* b : d.findChildren<QPushButton*>()) seen << b->text();
+        for (QLabel* l : d.findChildren<QLabel*>()) seen << l->text();
+        auto* phrase = d.findChild<QComboBox*>(QStringLiteral("TestPhrase"));
+        for (int i = 0; phrase && i < phrase->count(); ++i) seen << phrase->itemText(i);
+        return false;
+    });
+    Action("MidiTestSetup1")->trigger();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen[0], "Test Note Settings");
+    EXPECT_TRUE(seen.contains("Cancel")) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen.contains("&Velocity:")) << seen.join(" | ").toStdString();
+    for (const QString& s : seen) EXPECT_FALSE(HasJapanese(s)) << s.toStdString();
+
+    answers.push_back(std::nullopt);
+    Action("Open1")->trigger();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].filters.first(), "SMF, PRT, SysEx (*.MID *.PRT *.SYX)");
+    EXPECT_EQ(dialogs[0].filters.last(), "All files (*)");
+    for (const QString& f : dialogs[0].filters) EXPECT_FALSE(HasJapanese(f)) << f.toStdString();
+
+    // Back in Japanese, Qt's own button speaks Japanese again (where Qt's
+    // Japanese is installed, as the program's packages have it).
+    Action("LanguageJa1")->trigger();
+    seen.clear();
+    Action("MidiTestSetup1")->trigger();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen[0], "テスト音の設定");
+    EXPECT_FALSE(seen.contains("Cancel")) << seen.join(" | ").toStdString();
+}
+
+// Each menu's accelerator letters are its own: every item has one, and no
+// two items of a menu share one, in either language.
+TEST_F(LanguageTest, EveryMenuItemHasItsOwnAcceleratorInBothLanguages) {
+    for (const char* language : {"LanguageJa1", "LanguageEn1"}) {
+        Action(language)->trigger();
+        std::vector<QMenu*> menus;
+        for (QAction* a : form->menuBar()->actions())
+            if (a->menu()) menus.push_back(a->menu());
+        for (std::size_t m = 0; m < menus.size(); ++m) {
+            std::set<QChar> letters;
+            for (QAction* a : menus[m]->actions()) {
+                if (a->isSeparator() || a->parent() == form->findChild<QObject*>(QStringLiteral("Language1")) ||
+                    a->objectName() == "LanguageJa1" || a->objectName() == "LanguageEn1")
+                    continue;
+                if (a->menu()) menus.push_back(a->menu());
+                const QString text = a->text();
+                const qsizetype at = text.indexOf(QLatin1Char('&'));
+                if (a->objectName().startsWith("MidiPause_")) continue;  // numbers, picked by their digits
+                ASSERT_GE(at, 0) << language << ": " << text.toStdString() << " has no accelerator";
+                ASSERT_LT(at + 1, text.size()) << language << ": " << text.toStdString();
+                const QChar letter = text[at + 1].toLower();
+                EXPECT_TRUE(letters.insert(letter).second)
+                    << language << ": " << text.toStdString() << " shares its letter in " << menus[m]->title().toStdString();
+            }
+        }
+    }
+}
+
+// What a screen reader says of each control: a name and a description, in
+// the language chosen, the slot's controls naming the slot shown and the
+// arrows saying the value beside them.
+class AccessibleTextTest : public LanguageTest, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(AccessibleTextTest, EveryControlHasANameAndADescription) {
+    Action(GetParam() == Language::English ? "LanguageEn1" : "LanguageJa1")->trigger();
+    ASSERT_NE(OpenLibrary(), nullptr);
+    std::vector<QWidget*> windows{form.get(), form->Library()};
+    for (QWidget* window : windows) {
+        std::set<QString> names;
+        const std::vector<QWidget*> controls = ControlsOf(window);
+        EXPECT_GE(controls.size(), 9u) << window->objectName().toStdString();
+        for (QWidget* c : controls) {
+            const std::string what = window->objectName().toStdString() + "/" + c->objectName().toStdString() + " (" +
+                                     c->metaObject()->className() + ")";
+            QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(c);
+            ASSERT_NE(ai, nullptr) << what;
+            const QString name = ai->text(QAccessible::Name);
+            const QString description = ai->text(QAccessible::Description);
+            EXPECT_FALSE(name.isEmpty()) << what;
+            EXPECT_FALSE(description.isEmpty()) << what;
+            EXPECT_TRUE(names.insert(name).second) << what << ": \"" << name.toStdString() << "\" twice";
+            if (GetParam() == Language::English) {
+                EXPECT_FALSE(HasJapanese(name)) << what << ": " << name.toStdString();
+                EXPECT_FALSE(HasJapanese(description)) << what << ": " << description.toStdString();
+            }
+        }
+    }
+    // The test notes' dialog too.
+    int dialogControls = 0;
+    form->Midi().SetDialogRunner([&](QDialog& d) {
+        for (QWidget* c : ControlsOf(&d)) {
+            if (qobject_cast<QPushButton*>(c)) continue;  // OK and Cancel say their text
+            ++dialogControls;
+            EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
+            EXPECT_FALSE(c->accessibleDescription().isEmpty()) << c->objectName().toStdString();
+            if (GetParam() == Language::English) {
+                EXPECT_FALSE(HasJapanese(c->accessibleName() + c->accessibleDescription())) << c->objectName().toStdString();
+            }
+        }
+        return false;
+    });
+    Action("MidiTestSetup1")->trigger();
+    EXPECT_EQ(dialogControls, 4);
+
+    // The slot shown: its controls say FX2 once EF2 is chosen.
+    QTest::mouseClick(Radio("EF2"), Qt::LeftButton);
+    for (const char* name : {"EfctBox", "EFCT_1", "EFCT_2", "Source", "Amount"}) {
+        const QString said = Find<QWidget>(name)->accessibleName();
+        EXPECT_TRUE(said.startsWith("FX2")) << name << ": " << said.toStdString();
+    }
+    // The arrows say the value their label shows, as it changes.
+    ClickArrow(Arrows("Source"), true, 2);
+    EXPECT_TRUE(Arrows("Source")->accessibleDescription().endsWith(Label("Src")->text()))
+        << Arrows("Source")->accessibleDescription().toStdString();
+    ClickArrow(Arrows("Amount"), false, 3);
+    EXPECT_TRUE(Arrows("Amount")->accessibleDescription().endsWith("-3"))
+        << Arrows("Amount")->accessibleDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, AccessibleTextTest, ::testing::Values(Language::Japanese, Language::English),
+                         LanguageName);
+
+}  // namespace
+}  // namespace vantreo::uitest
