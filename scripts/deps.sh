@@ -28,7 +28,7 @@ run      cmake g++ make pkg-config
 # Qt 6 Widgets (with the platform plugins) and its own Japanese texts, so
 # that the file dialogs and standard buttons speak Japanese.
 run      qt6-base-dev libgl-dev qt6-translations-l10n
-# Qt's lrelease compiles the English texts (translations/*.ts) at build time;
+# lrelease (of Qt) compiles the English texts (translations/*.ts) at build time;
 # lupdate, beside it, checks that every text has its English.
 run      qt6-l10n-tools
 # Live MIDI output, in the module loaded on first use: RtMidi for ALSA,
@@ -48,7 +48,7 @@ test     jackd2
 test     desktop-file-utils appstream man-db
 # A real X server without a screen, for screenshots and the start-up
 # benchmark; GNU time (/usr/bin/time -f %M) for its peak memory.
-shots    xvfb xauth x11-apps x11-utils imagemagick time
+shots    xvfb xauth x11-apps x11-utils imagemagick time xdotool
 # clang with libFuzzer and its sanitizer runtimes. (The sanitizer test run
 # of scripts/test.sh uses GCC.) @libfuzzer and @clang-rt stand for the
 # packages of the release default clang (14 on Debian 12, 19 on 13), looked
