@@ -70,15 +70,15 @@
     </message>
     <message>
         <source>ヘッダーが途中で切れています</source>
-        <translation>The header is cut short</translation>
+        <translation>the header is cut short</translation>
     </message>
     <message>
         <source>ヘッダーが短すぎます</source>
-        <translation>The header is too short</translation>
+        <translation>the header is too short</translation>
     </message>
     <message>
         <source>ヘッダーの長さがファイルの末尾を越えています</source>
-        <translation>The header&apos;s length runs past the end of the file</translation>
+        <translation>the header&apos;s length runs past the end of the file</translation>
     </message>
     <message>
         <source>SMF の形式 2 (独立したトラックの集まり) は読めません</source>
@@ -90,27 +90,27 @@
     </message>
     <message>
         <source>イベントの長さがファイルの末尾を越えています</source>
-        <translation>An event&apos;s length runs past the end of the file</translation>
+        <translation>an event&apos;s length runs past the end of the file</translation>
     </message>
     <message>
         <source>イベントが途中で切れています</source>
-        <translation>An event is cut short</translation>
+        <translation>an event is cut short</translation>
     </message>
     <message>
         <source>エクスクルーシブに F7 がありません</source>
-        <translation>An exclusive message has no F7</translation>
+        <translation>an exclusive message has no F7</translation>
     </message>
     <message>
         <source>エクスクルーシブのデータが不正です</source>
-        <translation>Invalid exclusive data</translation>
+        <translation>invalid exclusive data</translation>
     </message>
     <message>
         <source>メッセージの間に余分なバイト %1 があります</source>
-        <translation>Extra byte %1 between messages</translation>
+        <translation>extra byte %1 between messages</translation>
     </message>
     <message>
         <source>システムエクスクルーシブに F7 がありません</source>
-        <translation>A system exclusive message has no F7</translation>
+        <translation>a system exclusive message has no F7</translation>
     </message>
     <message>
         <source>MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません</source>
@@ -206,43 +206,43 @@
     <name>Smf</name>
     <message>
         <source>トラックが足りません</source>
-        <translation>Tracks are missing</translation>
+        <translation>tracks are missing</translation>
     </message>
     <message>
         <source>チャンクの長さがファイルの末尾を越えています</source>
-        <translation>A chunk&apos;s length runs past the end of the file</translation>
+        <translation>a chunk&apos;s length runs past the end of the file</translation>
     </message>
     <message>
         <source>デルタタイムが読めません</source>
-        <translation>A delta time cannot be read</translation>
+        <translation>a delta time cannot be read</translation>
     </message>
     <message>
         <source>イベントが途中で切れています</source>
-        <translation>An event is cut short</translation>
+        <translation>an event is cut short</translation>
     </message>
     <message>
         <source>ステータスのないデータバイト %1</source>
-        <translation>Data byte %1 without a status</translation>
+        <translation>data byte %1 without a status</translation>
     </message>
     <message>
         <source>チャンネルメッセージのデータが不正です</source>
-        <translation>Invalid channel message data</translation>
+        <translation>invalid channel message data</translation>
     </message>
     <message>
         <source>イベントの長さがトラックの末尾を越えています</source>
-        <translation>An event&apos;s length runs past the end of the track</translation>
+        <translation>an event&apos;s length runs past the end of the track</translation>
     </message>
     <message>
         <source>システムエクスクルーシブに F7 がありません</source>
-        <translation>A system exclusive message has no F7</translation>
+        <translation>a system exclusive message has no F7</translation>
     </message>
     <message>
         <source>メタイベントが途中で切れています</source>
-        <translation>A meta event is cut short</translation>
+        <translation>a meta event is cut short</translation>
     </message>
     <message>
         <source>不明なステータス %1</source>
-        <translation>Unknown status %1</translation>
+        <translation>unknown status %1</translation>
     </message>
 </context>
 <context>
