@@ -21,6 +21,8 @@
 #include "model/Cp932.h"
 #include "model/IoError.h"
 #include "model/ValueLists.h"
+#include "platform/Platform.h"
+#include "translations/CoreTexts.h"
 
 namespace vantreo::cli {
 
@@ -113,7 +115,7 @@ std::optional<FxSetup> StartingSetup(const ExportJob& job, std::ostream& err) {
         FileErrorLine(err, *job.fromPath, ErrorBoxText(read.error.message));
         return std::nullopt;
     }
-    if (read.setup->nameChanged && !job.nameGiven) FileErrorLine(err, *job.fromPath, ErrorBoxText(kNameChangedText));
+    if (read.setup->nameChanged && !job.nameGiven) FileErrorLine(err, *job.fromPath, ErrorBoxText(NameChangedText()));
     return StartFrom(read.setup->setup, job);
 }
 
@@ -262,9 +264,29 @@ bool PrintTexts(const ExportJob& job, const FxSetup& setup, const ParaList& list
     return true;
 }
 
+// The language of the run's core texts: --lang, else VANTREO_LANG, else
+// Japanese. A VANTREO_LANG the tool does not know is named in a warning and
+// the run goes on: it is set once for every run of a session or a script,
+// where stopping each of them for it would stop them all, but a value taken
+// silently would hide the mistake.
+Language RunLanguage(const ExportJob& job, const EnvironmentLookup& environment, std::ostream& err) {
+    if (job.language) return *job.language;
+    const std::optional<std::string> value = environment(kLanguageVariable);
+    if (!value || value->empty()) return Language::Japanese;
+    if (const std::optional<Language> chosen = LanguageFromCode(*value)) return *chosen;
+    ErrorLine(err, std::string(kLanguageVariable) + ": unknown language " + Quoted(*value) +
+                       " (it takes ja or en); the messages stay in Japanese.");
+    return Language::Japanese;
+}
+
 }  // namespace
 
 int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    return RunExportTool(args, out, err, [](const char* name) { return platform::EnvironmentValue(name); });
+}
+
+int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                  const EnvironmentLookup& environment) {
     const ParsedArgs parsed = ParseExportArgs(args);
     if (const auto* e = std::get_if<UsageError>(&parsed)) {
         ErrorLine(err, e->message);
@@ -275,6 +297,8 @@ int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ost
     if (std::holds_alternative<ShowVersion>(parsed)) return Reply(out, VersionText());
 
     const ExportJob& job = std::get<ExportJob>(parsed);
+    // Before anything that can make a text of the core.
+    UseCoreLanguage(RunLanguage(job, environment, err));
     if (job.scanPath) return RunScan(*job.scanPath, out, err);
     const std::optional<FxSetup> setup = StartingSetup(job, err);
     if (!setup) return kExitFileError;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -28,6 +29,7 @@
 #include "midi/Sequence.h"
 #include "model/FxCfg.h"
 #include "model/ParaList.h"
+#include "model/Text.h"
 
 namespace vantreo::cli {
 
@@ -86,6 +88,10 @@ struct ExportJob {
     // this input port change; --seconds: for this long (0: until a stop).
     std::optional<std::string> listenPort;
     int listenSeconds = 0;
+    // --lang: the language of the core's texts (why a file cannot be read
+    // or written, the song's warning); without it VANTREO_LANG says, and
+    // without that they are Japanese. The tool's own texts are English.
+    std::optional<Language> language;
 
     bool operator==(const ExportJob&) const = default;
 };
@@ -143,7 +149,18 @@ PortPick PickInputPort(std::string_view given, const midi::PortListing& outputs,
 std::string HelpText();
 std::string VersionText();
 
-// Parses, validates and exports. Returns the exit status.
+// The environment variable that chooses the language when --lang does not:
+// "ja" or "en". Any other value is named in a warning and the texts stay
+// Japanese; an empty one counts as not set.
+inline constexpr const char* kLanguageVariable = "VANTREO_LANG";
+
+// The value of an environment variable, or nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// Parses, validates and exports. Returns the exit status. The environment
+// is the process's (platform::EnvironmentValue), or the one given.
 int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunExportTool(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                  const EnvironmentLookup& environment);
 
 }  // namespace vantreo::cli

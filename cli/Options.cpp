@@ -38,8 +38,8 @@ constexpr std::array kOptions = {
                 "line each with the file, the name, the FX1 type, the\n"
                 "FX2 type and the placement, separated by tabs. Files\n"
                 "without a setup are named on standard error with the\n"
-                "reason. Takes no other option; exit 1 only when\n"
-                "FOLDER itself cannot be read.",
+                "reason. Takes no other option but --lang; exit 1\n"
+                "only when FOLDER itself cannot be read.",
     },
     // --------------------------------------------------------- Settings
     OptionRow{
@@ -208,6 +208,16 @@ constexpr std::array kOptions = {
         .accepts = "the seconds to listen, a whole number from {lo} to {hi}",
         .help = "with --listen: stop after N seconds, {lo}..{hi}",
     },
+    // ------------------------------------------------------- Messages
+    OptionRow{
+        .name = "--lang", .arg = "LANG", .value = Value::Language, .section = Section::Info,
+        .accepts = "ja (Japanese) or en (English)",
+        .help = "the language of what is said of a file: why it cannot\n"
+                "be read, written or used, and the warning of --into;\n"
+                "ja for Japanese (the default) or en for English.\n"
+                "Without it, the environment variable VANTREO_LANG\n"
+                "(ja or en) chooses. The tool's other lines are English.",
+    },
     // ------------------------------------------------------- Questions
     OptionRow{
         .name = "--help", .alias = "-h",  // as most tools take it
@@ -364,6 +374,12 @@ std::optional<std::string> Apply(const OptionRow& row, int slot, const std::stri
     case Value::Port:
         if (value.empty()) return problem("the port is empty");
         break;
+    case Value::Language:
+        if (const std::optional<Language> language = LanguageFromCode(value)) {
+            job.language = *language;
+            return std::nullopt;
+        }
+        return problem("unknown language " + Quoted(value));
     case Value::None:
         return std::nullopt;
     }
@@ -394,7 +410,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // What a job cannot do, whatever each option said on its own; nothing if
 // it can run.
 std::optional<std::string> RefusedCombination(const ExportJob& job, const std::set<std::string>& seen) {
-    if (job.scanPath && seen.size() > 1)
+    // --lang says in which language the files' reasons are given.
+    if (job.scanPath && seen.size() > 1 + seen.count("--lang"))
         return "--scan lists the setups of a folder and takes no other option.";
     if (job.scanPath) return std::nullopt;
     if (job.intoCopyPath && !job.intoPath)
@@ -453,7 +470,8 @@ std::span<const OptionRow> OptionRows() { return kOptions; }
 
 bool RowIsWhole(const OptionRow& row) {
     const int sets = (row.word ? 1 : 0) + (row.flag ? 1 : 0) + (row.path ? 1 : 0) + (row.number ? 1 : 0) +
-                     (row.value == Value::Name ? 1 : 0) + (row.answer != Answer::None ? 1 : 0);
+                     (row.value == Value::Name ? 1 : 0) + (row.value == Value::Language ? 1 : 0) +
+                     (row.answer != Answer::None ? 1 : 0);
     if (sets != 1 || row.help.empty()) return false;
     if ((row.value == Value::None) != row.arg.empty() || (row.value == Value::None) != row.accepts.empty())
         return false;

@@ -31,6 +31,7 @@ enum class Value {
     InFile,    // a file to read the setup from
     Song,      // the song to write the setup into (read, so never "-")
     Port,      // a port of --list-ports
+    Language,  // a language code of model/Text.h: "ja" or "en"
 };
 
 // Where --help lists an option.
@@ -48,7 +49,8 @@ struct OptionRow {
     Value value = Value::None;
     Section section = Section::Info;
 
-    // What it sets: one of these (the name has Value::Name; a question, answer).
+    // What it sets: one of these (the name has Value::Name, the language
+    // Value::Language; a question, answer).
     int (*word)(int slot) = nullptr;                       // a word of the setup
     bool ExportJob::*flag = nullptr;                       // a switch of the job
     std::optional<std::string> ExportJob::*path = nullptr;  // a file or a port
@@ -74,8 +76,8 @@ struct OptionRow {
 std::span<const OptionRow> OptionRows();
 
 // Whether the row says what it does (exactly one of: a word, a flag, a path,
-// a number, the name, an answer) and its texts use only the placeholders it
-// can fill. Every row of the table is; tests/cli/HelpTest.cpp holds them to it
+// a number, the name, the language, an answer) and its texts use only the
+// placeholders it can fill. Every row of the table is; tests/cli/HelpTest.cpp holds them to it
 // (a static_assert cannot: with UBSan, GCC does not take a function's address
 // for a constant).
 bool RowIsWhole(const OptionRow& row);

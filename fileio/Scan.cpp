@@ -9,6 +9,7 @@
 
 #include "fileio/SetupFile.h"
 #include "formats/FileFormats.h"
+#include "model/Text.h"
 #include "platform/Platform.h"
 
 namespace vantreo {
@@ -18,17 +19,17 @@ namespace fs = std::filesystem;
 
 // A link to a folder that leads back into a folder being scanned (or to
 // itself): that folder is scanned once, where the scan first came to it.
-constexpr const char* kLinkLoopText = "フォルダのリンクが輪になっています";
+constexpr const char* kLinkLoopText = TrNoop("Scan", "フォルダのリンクが輪になっています");
 
 }  // namespace
 
 std::string FolderErrorText(const std::error_code& ec) {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-        return "フォルダへのアクセスが拒否されました";
-    if (ec == std::errc::no_such_file_or_directory) return "フォルダが見つかりません";
-    if (ec == std::errc::not_a_directory) return "フォルダではありません";
-    if (ec == std::errc::too_many_symbolic_link_levels) return kLinkLoopText;
-    return "フォルダを読めません (" + std::to_string(ec.value()) + ")";
+        return Tr("Scan", "フォルダへのアクセスが拒否されました");
+    if (ec == std::errc::no_such_file_or_directory) return Tr("Scan", "フォルダが見つかりません");
+    if (ec == std::errc::not_a_directory) return Tr("Scan", "フォルダではありません");
+    if (ec == std::errc::too_many_symbolic_link_levels) return Tr("Scan", kLinkLoopText);
+    return Fill(Tr("Scan", "フォルダを読めません (%1)"), {std::to_string(ec.value())});
 }
 
 namespace {
@@ -52,7 +53,7 @@ public:
         // back to one of them would go round for ever.
         const fs::path real = fs::canonical(dir, ec);
         if (ec) return Refused(shown, FolderErrorText(ec), top, topError);
-        if (!open_.insert(real).second) return Refused(shown, kLinkLoopText, top, topError);
+        if (!open_.insert(real).second) return Refused(shown, Tr("Scan", kLinkLoopText), top, topError);
 
         // The names first, sorted, so that the order is the same wherever
         // the scan runs; then each in turn.
@@ -82,7 +83,7 @@ public:
             if (entry.is_directory(kind)) {
                 go = Folder(entry.path(), path, false, topError);
             } else if (kind == std::errc::too_many_symbolic_link_levels) {
-                go = each_(ScanItem{path, std::nullopt, kLinkLoopText, true});
+                go = each_(ScanItem{path, std::nullopt, Tr("Scan", kLinkLoopText), true});
             } else if (IsScannedName(name)) {
                 go = File(entry.path(), path);
             }

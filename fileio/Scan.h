@@ -34,7 +34,7 @@ struct ScanItem {
 };
 
 // Why a folder could not be read, in the window's words ("フォルダが見つかりません",
-// ...): for the scan and for the library of setups alike.
+// ...; in the language chosen, model/Text.h): for the scan and for the library of setups alike.
 std::string FolderErrorText(const std::error_code& ec);
 
 // Whether a file name is one a scan reads: it ends in the suffix of one of

@@ -2,6 +2,7 @@
 
 #include "fileio/SafeFile.h"
 #include "model/IoError.h"
+#include "model/Text.h"
 
 namespace vantreo {
 
@@ -9,8 +10,8 @@ ReadError FileReadError(const FileContents& failed) {
     switch (failed.fault) {
     case FileFault::Io: return {ReadFault::Io, IoErrorText(failed.ioCode), failed.ioCode};
     case FileFault::NotRegularFile:
-        return {ReadFault::NotRegularFile, "通常のファイルではありません (FIFO やデバイスからは読み込みません)"};
-    case FileFault::TooLarge: return {ReadFault::TooLarge, kTooLargeText};
+        return {ReadFault::NotRegularFile, Tr("SetupFile", "通常のファイルではありません (FIFO やデバイスからは読み込みません)")};
+    case FileFault::TooLarge: return {ReadFault::TooLarge, TooLargeText()};
     case FileFault::None: break;
     }
     return {};

@@ -5,6 +5,7 @@
 #include "fileio/SafeFile.h"
 #include "fileio/SetupFile.h"
 #include "model/IoError.h"
+#include "model/Text.h"
 #include "platform/Platform.h"
 
 namespace vantreo {
@@ -24,7 +25,7 @@ std::optional<ReadError> ReadSongBytes(const std::string& path, FileContents& ou
     if (out.fault == FileFault::Io && out.ioCode == iocode::AccessDenied) {
         std::error_code ec;
         if (std::filesystem::is_directory(platform::PathFromUtf8(path), ec))
-            return ReadError{ReadFault::NotRegularFile, "通常のファイルではありません (フォルダです)"};
+            return ReadError{ReadFault::NotRegularFile, Tr("SongFile", "通常のファイルではありません (フォルダです)")};
     }
     return FileReadError(out);
 }

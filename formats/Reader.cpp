@@ -7,12 +7,13 @@
 #include "formats/SmfTrack.h"
 #include "model/NameRule.h"
 #include "model/ParaList.h"
+#include "model/Text.h"
 #include "model/ValueLists.h"
 
 namespace vantreo {
 
 ReadError ReadError::Damaged(const std::string& what, std::size_t offset) {
-    return {ReadFault::Damaged, "ファイルが壊れています: " + what + " (位置 " + std::to_string(offset) + ")"};
+    return {ReadFault::Damaged, Fill(Tr("Reader", "ファイルが壊れています: %1 (位置 %2)"), {what, std::to_string(offset)})};
 }
 
 namespace {
@@ -56,7 +57,7 @@ public:
 
     // The setup the module now holds, or why the window cannot show it.
     ReadResult Result(FileKind kind) const {
-        if (!any_) return ReadError{ReadFault::NoEffectMessages, "このファイルにはエフェクトの設定がありません"};
+        if (!any_) return ReadError{ReadFault::NoEffectMessages, Tr("Reader", "このファイルにはエフェクトの設定がありません")};
         ReadSetup out;
         out.kind = kind;
         for (int k = 0; k < kFxWordCount; ++k) {
@@ -64,8 +65,9 @@ public:
             const ValueRange range = WordRange(k);
             if (!range.Contains(v)) {
                 return ReadError{.fault = ReadFault::ValueOutOfRange,
-                                 .message = SettingName(k) + "の値 " + std::to_string(v) + " は範囲外です (" +
-                                            std::to_string(range.lo) + "～" + std::to_string(range.hi) + ")",
+                                 .message = Fill(Tr("Reader", "%1の値 %2 は範囲外です (%3～%4)"),
+                                                 {SettingName(k), std::to_string(v), std::to_string(range.lo),
+                                                  std::to_string(range.hi)}),
                                  .word = k,
                                  .value = v};
             }
@@ -129,17 +131,17 @@ std::optional<smf::Damage> ReadTrack(const smf::Chunk& track, std::vector<Timed>
 
 std::optional<ReadError> ReadSmfHeader(std::span<const std::uint8_t> data, SmfHeader& header) {
     // "MThd", its length (6 or more), format, tracks, division.
-    if (data.size() < 14) return Damaged("ヘッダーが途中で切れています", data.size());
+    if (data.size() < 14) return Damaged(Tr("Reader", "ヘッダーが途中で切れています"), data.size());
     const std::uint32_t headLen = smf::Be32(&data[4]);
-    if (headLen < 6) return Damaged("ヘッダーが短すぎます", 4);
-    if (data.size() - 8 < headLen) return Damaged("ヘッダーの長さがファイルの末尾を越えています", 4);
+    if (headLen < 6) return Damaged(Tr("Reader", "ヘッダーが短すぎます"), 4);
+    if (data.size() - 8 < headLen) return Damaged(Tr("Reader", "ヘッダーの長さがファイルの末尾を越えています"), 4);
     header.format = static_cast<unsigned>(data[8] << 8 | data[9]);
     header.tracks = static_cast<unsigned>(data[10] << 8 | data[11]);
     header.division = static_cast<std::uint16_t>(data[12] << 8 | data[13]);
     header.end = 8 + static_cast<std::size_t>(headLen);
     if (header.format == 2)
-        return ReadError{ReadFault::Unsupported, "SMF の形式 2 (独立したトラックの集まり) は読めません"};
-    if (header.format > 2) return Damaged("SMF の形式 " + std::to_string(header.format) + " は不正です", 8);
+        return ReadError{ReadFault::Unsupported, Tr("Reader", "SMF の形式 2 (独立したトラックの集まり) は読めません")};
+    if (header.format > 2) return Damaged(Fill(Tr("Reader", "SMF の形式 %1 は不正です"), {std::to_string(header.format)}), 8);
     return std::nullopt;
 }
 
@@ -173,15 +175,15 @@ ReadResult ReadSmf(std::span<const std::uint8_t> data) {
 // --- PRT -------------------------------------------------------------------
 
 ReadResult ReadPrt(std::span<const std::uint8_t> data) {
-    if (data.size() < 8) return Damaged("ヘッダーが途中で切れています", data.size());
+    if (data.size() < 8) return Damaged(Tr("Reader", "ヘッダーが途中で切れています"), data.size());
     const std::size_t w = static_cast<std::size_t>(data[6] | (data[7] << 8));
     const std::size_t have = data.size() - 8;
     // Vantreo writes the number of event bytes plus one, other programs the
     // number itself; either is fine. Bytes beyond the events are not ours.
-    if (w > have + 1) return Damaged("イベントの長さがファイルの末尾を越えています", 6);
+    if (w > have + 1) return Damaged(Tr("Reader", "イベントの長さがファイルの末尾を越えています"), 6);
     std::size_t n = std::min(w, have);
     if (n % 4 == 1 && n == w) --n;  // a length word of N + 1 with more bytes after
-    if (n % 4 != 0) return Damaged("イベントが途中で切れています", 8 + n - n % 4);
+    if (n % 4 != 0) return Damaged(Tr("Reader", "イベントが途中で切れています"), 8 + n - n % 4);
 
     Module module;
     smf::SysExHead c;
@@ -190,7 +192,7 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
     for (std::size_t at = 8; at < 8 + n; at += 4) {
         const std::uint8_t* e = &data[at];
         if (e[0] == 0x98) {
-            if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+            if (inBlock) return Damaged(Tr("Reader", "エクスクルーシブに F7 がありません"), blockAt);
             inBlock = true;
             blockAt = at;
             c.Start();
@@ -201,7 +203,7 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
             // is filler.
             if (!inBlock) continue;
             for (int i = 2; i < 4 && inBlock; ++i) {
-                if (e[i] >= 0x80 && e[i] != 0xF7) return Damaged("エクスクルーシブのデータが不正です", at);
+                if (e[i] >= 0x80 && e[i] != 0xF7) return Damaged(Tr("Reader", "エクスクルーシブのデータが不正です"), at);
                 c.Add(e[i]);
                 if (e[i] == 0xF7) {
                     inBlock = false;
@@ -210,10 +212,10 @@ ReadResult ReadPrt(std::span<const std::uint8_t> data) {
             }
             continue;
         }
-        if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+        if (inBlock) return Damaged(Tr("Reader", "エクスクルーシブに F7 がありません"), blockAt);
         // Notes, controllers and the like are not the effect section's.
     }
-    if (inBlock) return Damaged("エクスクルーシブに F7 がありません", blockAt);
+    if (inBlock) return Damaged(Tr("Reader", "エクスクルーシブに F7 がありません"), blockAt);
     return module.Result(FileKind::Prt);
 }
 
@@ -226,26 +228,26 @@ ReadResult ReadSyx(std::span<const std::uint8_t> data) {
     for (std::size_t at = 0; at < data.size(); ++at) {
         const std::uint8_t b = data[at];
         if (!c.open()) {
-            if (b != 0xF0) return Damaged("メッセージの間に余分なバイト " + smf::HexByte(b) + " があります", at);
+            if (b != 0xF0) return Damaged(Fill(Tr("Reader", "メッセージの間に余分なバイト %1 があります"), {smf::HexByte(b)}), at);
             c.Start();
             start = at;
             continue;
         }
-        if (b >= 0x80 && b != 0xF7) return Damaged("システムエクスクルーシブに F7 がありません", start);
+        if (b >= 0x80 && b != 0xF7) return Damaged(Tr("Reader", "システムエクスクルーシブに F7 がありません"), start);
         c.Add(b);
         if (b == 0xF7) {
             c.Close();
             if (const auto para = Module::Decode(c.head(), c.total())) module.Play(*para);
         }
     }
-    if (c.open()) return Damaged("システムエクスクルーシブに F7 がありません", start);
+    if (c.open()) return Damaged(Tr("Reader", "システムエクスクルーシブに F7 がありません"), start);
     return module.Result(FileKind::Syx);
 }
 
 }  // namespace
 
 ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
-    if (data.size() > kMaxReadSize) return ReadError{ReadFault::TooLarge, kTooLargeText};
+    if (data.size() > kMaxReadSize) return ReadError{ReadFault::TooLarge, TooLargeText()};
     // The kind is told by the content, not by the file name.
     static constexpr std::uint8_t kSmfMagic[] = {'M', 'T', 'h', 'd'};
     static constexpr std::uint8_t kPrtMagic[] = {'R', 'C', 'P', 'P', 'R', 0x01};
@@ -253,7 +255,7 @@ ReadResult ReadSetupBytes(std::span<const std::uint8_t> data) {
     if (data.size() >= 6 && std::equal(std::begin(kPrtMagic), std::end(kPrtMagic), data.begin())) return ReadPrt(data);
     if (!data.empty() && data[0] == 0xF0) return ReadSyx(data);
     return ReadError{ReadFault::UnknownKind,
-                     "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません"};
+                     Tr("Reader", "MIDI ファイル (.mid)、PRT ファイル (.prt)、SysEx ファイル (.syx) のどれでもありません")};
 }
 
 bool IsEffectMessage(const std::uint8_t* head, std::size_t total) { return Module::Decode(head, total).has_value(); }

@@ -24,6 +24,7 @@
 
 #include "formats/FileFormats.h"
 #include "model/FxCfg.h"
+#include "model/Text.h"
 
 namespace vantreo {
 
@@ -43,7 +44,7 @@ enum class ReadFault {
 
 struct ReadError {
     ReadFault fault = ReadFault::Damaged;
-    std::string message;  // what is wrong, in Japanese (UTF-8), as the user sees it
+    std::string message;  // what is wrong, in the language chosen (UTF-8), as the user sees it
     int ioCode = 0;       // Io: the code of IoError (2 not found, 5 access denied, ...)
     int word = -1;        // ValueOutOfRange: the FxCfg word
     int value = 0;        // ValueOutOfRange: the value the file gives it
@@ -70,10 +71,15 @@ struct ReadResult {
     explicit operator bool() const { return setup.has_value(); }
 };
 
-// What the user is told when the name was changed on reading.
-inline constexpr const char* kNameChangedText = "名前に使えない文字があったので「?」に置き換えました";
-// What the user is told of a file larger than kMaxReadSize.
-inline constexpr const char* kTooLargeText = "ファイルが大きすぎます (16 MiB まで)";
+// What the user is told when the name was changed on reading, as written
+// (Japanese), and in the language chosen (model/Text.h).
+inline constexpr const char* kNameChangedText =
+    TrNoop("Reader", "名前に使えない文字があったので「?」に置き換えました");
+inline std::string NameChangedText() { return Tr("Reader", kNameChangedText); }
+// What the user is told of a file larger than kMaxReadSize, as written and
+// in the language chosen.
+inline constexpr const char* kTooLargeText = TrNoop("Reader", "ファイルが大きすぎます (16 MiB まで)");
+inline std::string TooLargeText() { return Tr("Reader", kTooLargeText); }
 
 // The setup a file's bytes give. Pure.
 ReadResult ReadSetupBytes(std::span<const std::uint8_t> data);

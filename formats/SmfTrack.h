@@ -29,6 +29,8 @@
 #include <span>
 #include <string>
 
+#include "model/Text.h"
+
 namespace vantreo::smf {
 
 // Reads a variable-length quantity at pos into v and moves pos past it.
@@ -77,7 +79,7 @@ struct TrackEvent {
 };
 
 // Where and how a file is damaged: what is wrong, in the words the reader
-// shows, and where: its offset in the file for a chunk walk, in the track for
+// shows (in the language chosen, model/Text.h), and where: its offset in the file for a chunk walk, in the track for
 // a track walk.
 struct Damage {
     std::string what;
@@ -115,7 +117,7 @@ std::optional<Damage> WalkChunks(std::span<const std::uint8_t> file, std::size_t
     std::size_t pos = from;
     unsigned found = 0;
     while (found < tracks) {
-        if (file.size() - pos < 8) return Damage{"トラックが足りません", pos};
+        if (file.size() - pos < 8) return Damage{Tr("Smf", "トラックが足りません"), pos};
         Chunk c;
         c.at = pos;
         c.track = std::memcmp(&file[pos], "MTrk", 4) == 0;
@@ -125,7 +127,7 @@ std::optional<Damage> WalkChunks(std::span<const std::uint8_t> file, std::size_t
         c.body = file.subspan(c.bodyAt(), c.cut ? left : len);
         if (c.cut) {
             if constexpr (cut == CutChunks::Visit) visit(static_cast<const Chunk&>(c));
-            return Damage{"チャンクの長さがファイルの末尾を越えています", pos + 4};
+            return Damage{Tr("Smf", "チャンクの長さがファイルの末尾を越えています"), pos + 4};
         }
         if (!visit(static_cast<const Chunk&>(c))) return std::nullopt;
         if (c.track) ++found;
@@ -217,9 +219,9 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
             return d;
         };
         std::uint32_t delta = 0;
-        if (!ReadVlq(track, pos, delta)) return damaged({"デルタタイムが読めません", at});
+        if (!ReadVlq(track, pos, delta)) return damaged({Tr("Smf", "デルタタイムが読めません"), at});
         time += delta;
-        if (pos >= end) return damaged({"イベントが途中で切れています", at});
+        if (pos >= end) return damaged({Tr("Smf", "イベントが途中で切れています"), at});
 
         const std::size_t statusAt = pos;
         std::uint8_t status = track[pos];
@@ -227,7 +229,7 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         if (given) {
             ++pos;
         } else {
-            if (running == 0) return damaged({"ステータスのないデータバイト " + HexByte(status), pos});
+            if (running == 0) return damaged({Fill(Tr("Smf", "ステータスのないデータバイト %1"), {HexByte(status)}), pos});
             status = running;
         }
         const auto event = [&](EventKind kind, std::size_t dataAt, std::size_t dataEnd) {
@@ -245,9 +247,9 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
 
         if (status < 0xF0) {
             const std::size_t n = ChannelDataBytes(status);
-            if (end - pos < n) return damaged({"イベントが途中で切れています", at});
+            if (end - pos < n) return damaged({Tr("Smf", "イベントが途中で切れています"), at});
             for (std::size_t i = 0; i < n; ++i) {
-                if (track[pos + i] >= 0x80) return damaged({"チャンネルメッセージのデータが不正です", pos + i});
+                if (track[pos + i] >= 0x80) return damaged({Tr("Smf", "チャンネルメッセージのデータが不正です"), pos + i});
             }
             pos += n;
             running = status;
@@ -277,11 +279,11 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         if (status == 0xF0 || status == 0xF7) {
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return damaged({"イベントの長さがトラックの末尾を越えています", at});
+                return damaged({Tr("Smf", "イベントの長さがトラックの末尾を越えています"), at});
             pos += len;
             EventKind kind = EventKind::Escape;
             if (status == 0xF0) {
-                if (inMessage) return damaged({"システムエクスクルーシブに F7 がありません", at});
+                if (inMessage) return damaged({Tr("Smf", "システムエクスクルーシブに F7 がありません"), at});
                 kind = EventKind::SysEx;
             } else if (inMessage) {
                 kind = EventKind::SysExMore;
@@ -293,11 +295,11 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
         }
 
         if (status == 0xFF) {
-            if (pos >= end) return damaged({"メタイベントが途中で切れています", at});
+            if (pos >= end) return damaged({Tr("Smf", "メタイベントが途中で切れています"), at});
             const std::uint8_t type = track[pos++];
             std::uint32_t len = 0;
             if (!ReadVlq(track, pos, len) || end - pos < len)
-                return damaged({"イベントの長さがトラックの末尾を越えています", at});
+                return damaged({Tr("Smf", "イベントの長さがトラックの末尾を越えています"), at});
             pos += len;
             TrackEvent e = event(EventKind::Meta, pos - len, pos);
             e.metaType = type;
@@ -305,10 +307,10 @@ std::optional<Damage> WalkTrack(std::span<const std::uint8_t> track, Visit&& vis
             if (type == 0x2F) break;  // end of track: what follows is not played
             continue;
         }
-        return damaged({"不明なステータス " + HexByte(status), at});
+        return damaged({Fill(Tr("Smf", "不明なステータス %1"), {HexByte(status)}), at});
     }
     if (!endRun(pos, time)) return std::nullopt;
-    if (inMessage) return Damage{"システムエクスクルーシブに F7 がありません", end};
+    if (inMessage) return Damage{Tr("Smf", "システムエクスクルーシブに F7 がありません"), end};
     return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 
 #include "formats/Smf.h"
 #include "formats/SmfTrack.h"
+#include "model/Text.h"
 
 namespace vantreo {
 namespace {
@@ -518,7 +519,7 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         return;
     }
     if (!IsSmf(song)) {
-        error_ = ReadError{ReadFault::UnknownKind, "Standard MIDI File (.mid) ではありません"};
+        error_ = ReadError{ReadFault::UnknownKind, Tr("Song", "Standard MIDI File (.mid) ではありません")};
         return;
     }
     SmfHeader header;
@@ -534,7 +535,7 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         return;
     }
     if (s.tracks.empty()) {
-        error_ = ReadError{ReadFault::Unsupported, "この SMF にはトラックがありません"};
+        error_ = ReadError{ReadFault::Unsupported, Tr("Song", "この SMF にはトラックがありません")};
         return;
     }
 
@@ -601,8 +602,8 @@ SongWriter::SongWriter(std::span<const std::uint8_t> song, const ParaList& list)
         TrackOut out(expected);
         std::uint64_t shift = 0;
         if (!EmitTrack(song, t, isTarget ? planned : none, out, shift) || out.size() > 0xFFFFFFFFu) {
-            error_ = ReadError{ReadFault::Unsupported,
-                               "イベントの間が長すぎて書き込めません (トラック " + std::to_string(p.track + 1) + ")"};
+            error_ = ReadError{ReadFault::Unsupported, Fill(Tr("Song", "イベントの間が長すぎて書き込めません (トラック %1)"),
+                                                            {std::to_string(p.track + 1)})};
             return;
         }
         // Where a split message made the setup wait, the module has it later.
@@ -686,15 +687,14 @@ bool HoldsChannelMessages(std::span<const std::uint8_t> data) {
 }
 
 std::string SongReportText(const SongReport& report) {
-    return "エフェクトのメッセージを " + std::to_string(report.removed) + " 個削除し、" +
-           std::to_string(report.added) + " 個書き込みました (トラック " + std::to_string(report.track) + ")";
+    return Fill(Tr("Song", "エフェクトのメッセージを %1 個削除し、%2 個書き込みました (トラック %3)"),
+                {std::to_string(report.removed), std::to_string(report.added), std::to_string(report.track)});
 }
 
 std::string SongEarlyNoteText(const SongReport& report) {
     if (!report.NoteTooEarly()) return {};
-    return "注意: 曲の最初のノート (" + std::to_string(*report.firstNote) +
-           " ティック目) が、エフェクトの設定が終わる " + std::to_string(report.setupEnd) +
-           " ティック目より前にあります";
+    return Fill(Tr("Song", "注意: 曲の最初のノート (%1 ティック目) が、エフェクトの設定が終わる %2 ティック目より前にあります"),
+                {std::to_string(*report.firstNote), std::to_string(report.setupEnd)});
 }
 
 }  // namespace vantreo

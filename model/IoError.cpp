@@ -2,22 +2,24 @@
 
 #include <cerrno>
 
+#include "model/Text.h"
 #include "model/Utf8.h"
 
 namespace vantreo {
 
 std::string IoErrorText(int code) {
     switch (code) {
-    case iocode::FileNotFound: return "ファイルが見つかりません";
-    case iocode::PathNotFound: return "不正なファイル名です";
-    case iocode::TooManyOpenFiles: return "オープンしたファイルが多すぎます";
-    case iocode::AccessDenied: return "ファイルへのアクセスが拒否されました";
-    case iocode::ReadBeyondEnd: return "ファイルの末尾以降を読み込みました";
-    case iocode::DiskFull: return "ディスクがいっぱいです";
-    case iocode::NotNumeric: return "入力値が数値ではありません";
+    case iocode::FileNotFound: return Tr("IoError", "ファイルが見つかりません");
+    case iocode::PathNotFound: return Tr("IoError", "不正なファイル名です");
+    case iocode::TooManyOpenFiles: return Tr("IoError", "オープンしたファイルが多すぎます");
+    case iocode::AccessDenied: return Tr("IoError", "ファイルへのアクセスが拒否されました");
+    case iocode::ReadBeyondEnd: return Tr("IoError", "ファイルの末尾以降を読み込みました");
+    case iocode::DiskFull: return Tr("IoError", "ディスクがいっぱいです");
+    case iocode::NotNumeric: return Tr("IoError", "入力値が数値ではありません");
     default:
-        if (code >= iocode::ErrnoBase) return "I/O エラー (errno " + std::to_string(code - iocode::ErrnoBase) + ")";
-        return "I/O エラー (" + std::to_string(code) + ")";
+        if (code >= iocode::ErrnoBase)
+            return Fill(Tr("IoError", "I/O エラー (errno %1)"), {std::to_string(code - iocode::ErrnoBase)});
+        return Fill(Tr("IoError", "I/O エラー (%1)"), {std::to_string(code)});
     }
 }
 

@@ -31,7 +31,7 @@ inline constexpr int PipeNotConnected = 233;  // nobody reads the pipe (ENXIO)
 inline constexpr int ErrnoBase = 0x40000000;
 }  // namespace iocode
 
-// The text for a code, in UTF-8.
+// The text for a code, in UTF-8, in the language chosen (model/Text.h).
 std::string IoErrorText(int code);
 
 // What the error box shows for an error text: the text with one "." added,

@@ -4,6 +4,7 @@
 
 #include "model/Cp932.h"
 #include "model/FxCfg.h"
+#include "model/Text.h"
 #include "model/Utf8.h"
 
 namespace vantreo {
@@ -16,10 +17,10 @@ std::string LibraryFileStem(std::string_view utf8Name) {
         stem += refused ? '_' : c;
     }
     const std::size_t first = stem.find_first_not_of(' ');
-    if (first == std::string::npos) return "名前なし";
+    if (first == std::string::npos) return Tr("Names", "名前なし");
     stem.erase(0, first);
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
-    if (stem.empty()) return "名前なし";
+    if (stem.empty()) return Tr("Names", "名前なし");
     // The device names, by the part before the first dot, in any case.
     std::string head = stem.substr(0, stem.find('.'));
     while (!head.empty() && head.back() == ' ') head.pop_back();

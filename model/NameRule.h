@@ -46,7 +46,7 @@ bool MendName(std::string& cp932);
 // either end and dots at the end go (Windows drops them itself); a name
 // Windows keeps for a device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in
 // any case, also before a dot) gets "_" after it; a name left empty is
-// "名前なし".
+// "名前なし" (in the language chosen, model/Text.h).
 std::string LibraryFileStem(std::string_view utf8Name);
 
 }  // namespace vantreo

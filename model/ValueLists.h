@@ -79,7 +79,8 @@ constexpr ValueRange WordRange(int word) { return kWordRanges[static_cast<std::s
 // Text under a balance bar: "DRY" at 0, "EFF" at 100, otherwise dry:effect.
 std::string BalanceText(int v);
 
-// The name of a word of FxCfg as messages give it, in Japanese ("FX1 のエフェクトタイプ").
+// The name of a word of FxCfg as messages give it, in the language chosen
+// (model/Text.h; in Japanese "FX1 のエフェクトタイプ").
 // In model/, beside the ranges it names: the reader, the window and the tool all say it so.
 std::string SettingName(int word);
 

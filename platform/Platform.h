@@ -42,6 +42,11 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // so there they are read from the UTF-16 command line instead.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// The value of an environment variable in UTF-8, or nothing when it is not
+// set. (Windows' getenv gives the ANSI code page; this reads the UTF-16
+// environment there, as the command line is read.)
+std::optional<std::string> EnvironmentValue(const char* name);
+
 // Opens a file for reading, as a C runtime descriptor (read, fstat, close),
 // without ever waiting: on Linux a FIFO, a device or a socket is refused
 // before it is opened, with errno ENODEV. -1 on failure, with errno set as

@@ -116,6 +116,15 @@ std::vector<std::string> CommandLineArguments(int, char**) {
     return args;
 }
 
+std::optional<std::string> EnvironmentValue(const char* name) {
+    bool ok = false;
+    const std::wstring wideName = WideFromUtf8(name, ok);
+    if (!ok) return std::nullopt;
+    const wchar_t* value = _wgetenv(wideName.c_str());
+    if (value == nullptr) return std::nullopt;
+    return Utf8FromWide(value);
+}
+
 int OpenForReading(const std::string& utf8Path) {
     bool ok = false;
     const std::wstring w = WideFromUtf8(utf8Path, ok);

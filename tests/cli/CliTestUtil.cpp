@@ -1,5 +1,6 @@
 #include "CliTestUtil.h"
 
+#include <optional>
 #include <sstream>
 
 #include "cli/ExportTool.h"
@@ -13,11 +14,15 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
     std::ostringstream out;
     std::ostringstream err;
     ToolRun run;
-    run.status = cli::RunExportTool(args, out, err);
+    run.status = cli::RunExportTool(args, out, err, [&](const char* name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    });
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,9 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs the tool in-process, as main() would with these arguments.
-ToolRun RunTool(const std::vector<std::string>& args);
+// Runs the tool in-process, as main() would with these arguments, with
+// these environment variables and no others (so that the tester's own
+// VANTREO_LANG cannot change what the tests see).
+ToolRun RunTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment = {});
 
 }  // namespace vantreo::clitest

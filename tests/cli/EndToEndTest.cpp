@@ -30,8 +30,10 @@ struct ProcessRun {
 // (test::ProgramPath).
 std::string ExportExe() { return test::ProgramPath(VANTREO_EXPORT_EXE); }
 
-// Runs the program with stdout and stderr going to files in their own folder.
-ProcessRun RunProgram(const std::vector<std::string>& args) {
+// Runs the program with stdout and stderr going to files in their own folder,
+// in this process's environment without VANTREO_LANG, and with the
+// variables given ("NAME=value").
+ProcessRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
     TempDir streams;
     const std::string outPath = streams.file("out");
     const std::string errPath = streams.file("err");
@@ -41,13 +43,21 @@ ProcessRun RunProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("VANTREO_LANG=", 0) != 0) env.emplace_back(*e);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ProcessRun run;
     if (rc != 0) {
@@ -108,6 +118,45 @@ TEST(ExportProgram, ExitStatusTwoForBadOptionsAndOneForFileErrors) {
     const ProcessRun version = RunProgram({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "vantreo-export " VANTREO_VERSION "\n");
+}
+
+// The language of the messages on files, from --lang or VANTREO_LANG, as a
+// script sets them.
+TEST(ExportProgram, TheLanguageOfTheFileMessages) {
+    TempDir dir;
+    const std::string missing = dir.file("missing.mid");
+    const std::string japanese = "vantreo-export: " + missing + ": ファイルが見つかりません.\n";
+    const std::string english = "vantreo-export: " + missing + ": File not found.\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"neither", {}, {}, japanese},
+        {"--lang en", {"--lang", "en"}, {}, english},
+        {"VANTREO_LANG=en", {}, {"VANTREO_LANG=en"}, english},
+        {"--lang ja over VANTREO_LANG=en", {"--lang=ja"}, {"VANTREO_LANG=en"}, japanese},
+        {"VANTREO_LANG=fr", {},
+         {"VANTREO_LANG=fr"},
+         "vantreo-export: VANTREO_LANG: unknown language \"fr\" (it takes ja or en); the messages stay in "
+         "Japanese.\n" + japanese},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"--from", missing, "--print"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const ProcessRun run = RunProgram(args, row.environment);
+        EXPECT_EQ(run.status, 1) << row.name;
+        EXPECT_EQ(run.out, "") << row.name;
+        EXPECT_EQ(run.err, row.err) << row.name;
+    }
+
+    const ProcessRun bad = RunProgram({"--lang", "fr", "--smf", dir.file("x.mid")}, {"VANTREO_LANG=en"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("vantreo-export: --lang: unknown language \"fr\"", 0), 0u) << bad.err;
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 }  // namespace
