@@ -107,7 +107,8 @@ unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
 # --- What every place the programs run from must pass ------------------------------
 # Both programs' versions (the editor answers --version without a window),
-# and an export with a Japanese name to a Japanese file name, byte for byte.
+# an export with a Japanese name to a Japanese file name, byte for byte, and
+# an error in English.
 check_export() {  # DIR WHERE
   local dir=$1 where=$2 out program
   for program in vantreo-export vantreo; do
@@ -124,6 +125,10 @@ check_export() {  # DIR WHERE
   exported=$work/効果.mid
   check "$where: an export writes 効果.mid with the bytes of tests/packages/export-smf.hex ($(stat -c %s "$work/効果.mid" 2>/dev/null || echo no) bytes)" \
     test -n "$got" -a "$got" = "$want"
+  # The English built into the programs: a missing file said in English.
+  out=$(cd "$work" && wine "$dir/vantreo-export.exe" --lang en --from missing.mid --print </dev/null 2>&1 | tr -d '\r') || true
+  check "$where: vantreo-export.exe --lang en says a missing file in English (got \"$out\")" \
+    test "$out" = "vantreo-export: missing.mid: File not found."
 }
 
 # The window: started from DIR, seen mapped with its title, closed as a

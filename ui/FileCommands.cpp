@@ -84,7 +84,7 @@ bool FileCommands::OpenFile(const QString& path, OpenedBy by) {
     lastSyxPath_.clear();
     lastSongPath_ = IsSongFile(CoreFileName(path)) ? opened.absoluteFilePath() : QString();
     if (read.setup->nameChanged) {
-        dialogs_.Tell(QStringLiteral("NameChangedBox"), QMessageBox::NoIcon, QString::fromUtf8(kNameChangedText),
+        dialogs_.Tell(QStringLiteral("NameChangedBox"), QMessageBox::NoIcon, QString::fromStdString(NameChangedText()),
                       Dialogs::Place::ScreenCentre);
     }
     return true;
@@ -93,7 +93,7 @@ bool FileCommands::OpenFile(const QString& path, OpenedBy by) {
 std::optional<QString> FileCommands::RunOpenDialog() {
     const auto dlg = dialogs_.NewFileDialog(QStringLiteral("OpenDialog1"), Dialogs::FileMode::Open);
     QStringList filters{tr(kOpenAllFilter)};
-    for (const FileFormat& format : kFileFormats) filters << QString::fromUtf8(format.filter);
+    for (const FileFormat& format : kFileFormats) filters << QString::fromStdString(FilterText(format));
     filters << tr(kAnyFileFilter);
     dlg->setNameFilters(filters);
     // Opens where the last file came from, with that file chosen.
@@ -193,7 +193,7 @@ void FileCommands::Export(const FileFormat& format, const char* dialogName, QStr
 std::optional<QString> FileCommands::RunSaveDialog(const FileFormat& format, const char* dialogName,
                                                    QString& lastPath) {
     const auto dlg = dialogs_.NewFileDialog(QString::fromLatin1(dialogName), Dialogs::FileMode::Save);
-    dlg->setNameFilter(QString::fromUtf8(format.filter));
+    dlg->setNameFilter(QString::fromStdString(FilterText(format)));
     dlg->setDefaultSuffix(QString::fromLatin1(format.suffix));
     // Empty the first time; afterwards the full path last chosen. If its
     // folder has gone (or never was: the export failed for it), the dialog
@@ -235,7 +235,7 @@ void FileCommands::WriteIntoSong() {
 
 std::optional<QString> FileCommands::RunSongDialog() {
     const auto dlg = dialogs_.NewFileDialog(QStringLiteral("SongDialog1"), Dialogs::FileMode::Open);
-    dlg->setNameFilter(QString::fromUtf8(FormatOf(FileKind::Smf).filter));
+    dlg->setNameFilter(QString::fromStdString(FilterText(FormatOf(FileKind::Smf))));
     // The song last written into (or the song just opened), else the folder
     // of the file last opened.
     if (!lastSongPath_.isEmpty() && QFileInfo(lastSongPath_).absoluteDir().exists()) {
