@@ -255,6 +255,10 @@ The import was cancelled part way.</translation>
         <translation>
 Where the setups were imported from could not be recorded: </translation>
     </message>
+    <message>
+        <source>新しい名前</source>
+        <translation>New name</translation>
+    </message>
 </context>
 <context>
     <name>vantreo::MidiLink</name>
