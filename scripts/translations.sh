@@ -37,6 +37,15 @@ update_all() {
   update_one "$dir/vantreo_en.ts" "-I ." ui
 }
 
+# The texts a .ts file lists: "group | text" a line each, sorted, a text
+# of several lines joined with \n.
+texts() {
+  awk '/<name>/ { ctx = $0; sub(/^ *<name>/, "", ctx); sub(/<\/name>.*/, "", ctx) }
+       /<source>/ { src = ""; insrc = 1 }
+       insrc { line = $0; sub(/^ *<source>/, "", line); src = src (src == "" ? "" : "\\n") line }
+       /<\/source>/ { insrc = 0; sub(/<\/source>.*/, "", src); print ctx " | " src }' "$1" | LC_ALL=C sort
+}
+
 case "${1:-}" in
   update)
     update_all translations
@@ -50,10 +59,14 @@ case "${1:-}" in
     update_all "$tmp"
     status=0
     for f in translations/*.ts; do
-      if ! diff -u "$f" "$tmp/$(basename "$f")" > "$tmp/diff"; then
+      # The texts each file lists, one line each (its group, then the text),
+      # in any order: another Qt's lupdate may lay the file out otherwise.
+      texts "$f" > "$tmp/listed"
+      texts "$tmp/$(basename "$f")" > "$tmp/code"
+      if ! diff "$tmp/listed" "$tmp/code" > "$tmp/diff"; then
         echo "translations: $f does not list the texts of the code as they are now" \
-          "(+ a text to add, - a text the code no longer has); run scripts/translations.sh update:" >&2
-        grep '^[-+] *<source>' "$tmp/diff" >&2 || cat "$tmp/diff" >&2
+          "(> a text to add, < a text the code no longer has); run scripts/translations.sh update:" >&2
+        grep '^[<>]' "$tmp/diff" >&2
         status=1
       fi
       # Every text has its English: no unfinished or empty translation.
