@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@
 #include "ui/Language.h"
 #include "ui/Mainform.h"
 #include "ui/UpDown.h"
+
+namespace vantreo {
+// How a test's row names its language in the test's name and its messages.
+inline void PrintTo(Language language, std::ostream* os) { *os << LanguageCode(language); }
+}  // namespace vantreo
 
 namespace vantreo::uitest {
 
