@@ -31,9 +31,11 @@ if ! "${as_user[@]}" true 2>/dev/null; then
   exit 0
 fi
 
-# Every program CTest runs, each once, as listed by `ctest -N -V`.
+# Every test program CTest runs, each once, as listed by `ctest -N -V`: the
+# programs of the build, not a tool a test calls (the translation files'
+# check runs a script through bash; it reads the sources, not the machine).
 mapfile -t programs < <(ctest --test-dir "$build" -N -V |
-  sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' | sort -u)
+  sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' | grep "^$build/" | sort -u)
 if ((${#programs[@]} == 0)); then
   echo "Unprivileged run: CTest lists no test programs in $build." >&2
   exit 1
