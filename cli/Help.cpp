@@ -20,8 +20,9 @@ constexpr std::size_t kHelpColumn = 24;
 
 constexpr const char* kIntro = R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
-PRT file of RCM98 ver2.0 (--prt), and/or prints its 30 parameter messages as
-hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
+PRT file of RCM98 ver2.0 (--prt) or as a SysEx file (--syx), writes it into a
+song (--into), sends it over MIDI (--send), and/or prints its 30 parameter
+messages as hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
 FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"), or from
 the setup in a file (--from); each option changes one setting.
 )";
@@ -128,6 +129,7 @@ std::string HelpText() {
       << " [--from FILE] [SETTING...] [--smf FILE] [--prt FILE] [--syx FILE] [--print] [--show]\n"
       << "       " << kToolName << " ... --into SONG [--into-copy FILE]\n"
       << "       " << kToolName << " ... [--send PORT | --virtual-port] [--pause MS] | --list-ports\n"
+      << "       " << kToolName << " --listen PORT [--seconds N]\n"
       << "       " << kToolName << " --scan FOLDER\n"
       << kIntro;
     for (const SectionText& section : kSections) {

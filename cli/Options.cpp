@@ -157,7 +157,8 @@ constexpr std::array kOptions = {
     OptionRow{
         .name = "--list-ports", .section = Section::Midi,
         .flag = &ExportJob::listPorts,
-        .help = "print the MIDI output ports, one a line, with numbers",
+        .help = "print the MIDI output ports, then the input ports\n"
+                "(marked [input]), one a line, with numbers",
     },
     OptionRow{
         .name = "--send", .arg = "PORT", .value = Value::Port, .section = Section::Midi,
@@ -419,7 +420,7 @@ std::optional<std::string> RefusedCombination(const ExportJob& job, const std::s
     if (!job.smfPath && !job.prtPath && !job.syxPath && !job.intoPath && !job.print && !job.show && !job.listPorts &&
         !job.sendPort && !job.virtualPort && !job.listenPort)
         return "nothing to do: give --smf FILE, --prt FILE, --syx FILE, --into SONG, --print and/or --show "
-               "(or --list-ports, --send PORT).";
+               "(or --list-ports, --send PORT, --virtual-port, --listen PORT).";
     if (job.sendPort && job.virtualPort) return "--send and --virtual-port both say where to send; give one of them.";
 #ifdef _WIN32
     if (job.virtualPort)
@@ -560,7 +561,7 @@ ParsedArgs ParseExportArgs(std::span<const std::string> args) {
                 return UsageError{"unknown option " + Quoted(arg) + "; the options are listed under --help."};
             return UsageError{"unexpected argument " + Quoted(arg) +
                               "; every setting is an option (e.g. --fx1-type 19) and the file names follow "
-                              "--smf or --prt."};
+                              "--from, --smf, --prt, --syx, --into or --into-copy."};
         }
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq);

@@ -100,9 +100,9 @@ std::string FailureText(midi::Failure f) {
     return "the send failed";
 }
 
-// Why no port can be listed: the MIDI module missing, or no back end.
+// Why no port can be listed: the MIDI library missing, or no back end.
 std::string NoBackEndText(const midi::PortListing& listing) {
-    if (!listing.moduleProblem.empty()) return "the MIDI module could not be loaded: " + listing.moduleProblem;
+    if (!listing.moduleProblem.empty()) return "the MIDI library could not be loaded: " + listing.moduleProblem;
     return "no MIDI back end could be reached (no ALSA sequencer, no JACK server)";
 }
 
