@@ -34,12 +34,15 @@ QString PauseText(int ms) {
 }
 
 // What the status line can say, each in the window's language when shown.
+// Short: the line has only the room right of the menus (the window's width
+// is fixed), and a text any wider would push the menus into the bar's
+// overflow button.
 constexpr const char* kSending = QT_TRANSLATE_NOOP("vantreo::MidiLink", "送信中 %1/%2");
 constexpr const char* kSendCancelled = QT_TRANSLATE_NOOP("vantreo::MidiLink", "送信を中止しました");
-constexpr const char* kThruFailed = QT_TRANSLATE_NOOP("vantreo::MidiLink", "スルー先に送れません");
-constexpr const char* kInputNotOpened = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力ポートを開けません");
-constexpr const char* kInputAway = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力ポートが見つかりません");
-constexpr const char* kJackStopped = QT_TRANSLATE_NOOP("vantreo::MidiLink", "JACKサーバーが止まりました");
+constexpr const char* kThruFailed = QT_TRANSLATE_NOOP("vantreo::MidiLink", "スルーできません");
+constexpr const char* kInputNotOpened = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力を開けません");
+constexpr const char* kInputAway = QT_TRANSLATE_NOOP("vantreo::MidiLink", "入力ポート切断");
+constexpr const char* kJackStopped = QT_TRANSLATE_NOOP("vantreo::MidiLink", "JACKが止まりました");
 constexpr const char* kStatusTexts[] = {kSending, kSendCancelled, kThruFailed, kInputNotOpened, kInputAway, kJackStopped};
 
 QString StatusFor(const char* source, const QStringList& args) {
@@ -214,12 +217,25 @@ void MidiLink::FixStatusWidth() {
     statusWidthFixed_ = true;
     const QFontMetrics fm = status_->fontMetrics();
     int widest = 0;
-    for (const char* source : kStatusTexts)
-        widest = std::max(widest, fm.horizontalAdvance(StatusFor(
-                                      source, source == kSending ? QStringList{QStringLiteral("888"), QStringLiteral("888")}
-                                                                 : QStringList{})));
+    for (const QString& text : StatusTexts()) widest = std::max(widest, fm.horizontalAdvance(text));
     const QMargins m = status_->contentsMargins();
-    status_->setFixedWidth(widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth());
+    int width = widest + m.left() + m.right() + 2 * status_->margin() + fm.averageCharWidth();
+    // Never wider than the room right of the last menu title (measured while
+    // the line is hidden, so that the titles lie as they do without it):
+    // a wider corner would send menus into the overflow button.
+    if (QMenuBar* bar = form_->menuBar(); bar && !bar->actions().isEmpty()) {
+        const int room = bar->width() - bar->actionGeometry(bar->actions().last()).right() - 1;
+        if (room > 0) width = std::min(width, room);
+    }
+    status_->setFixedWidth(width);
+}
+
+QStringList MidiLink::StatusTexts() {
+    QStringList texts;
+    for (const char* source : kStatusTexts)
+        texts << StatusFor(source, source == kSending ? QStringList{QStringLiteral("888"), QStringLiteral("888")}
+                                                      : QStringList{});
+    return texts;
 }
 
 void MidiLink::RefreshPortMenu() {

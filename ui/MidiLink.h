@@ -151,6 +151,9 @@ public:
     bool WaitIdle(std::chrono::milliseconds timeout);
 
     static QString PortText(const midi::PortChoice& choice);
+    // Every text the status line at the menu bar's right end can say, in
+    // the language chosen now (a count as wide as it gets).
+    static QStringList StatusTexts();
 
 protected:
     // Closing the window ends the test notes.

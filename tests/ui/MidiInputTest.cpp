@@ -214,8 +214,8 @@ TEST_F(MidiInputTest, AnInputPortThatGoesIsSaidOnceInTheMidiLineAndComesBackWhen
         const char* says;
     };
     int opens = 0;
-    for (const Row& row : {Row{"the port goes", false, "入力ポートが見つかりません"},
-                           Row{"the server stops", true, "JACKサーバーが止まりました"}}) {
+    for (const Row& row : {Row{"the port goes", false, "入力ポート切断"},
+                           Row{"the server stops", true, "JACKが止まりました"}}) {
         SCOPED_TRACE(row.name);
         ListenToKeys();
         ++opens;

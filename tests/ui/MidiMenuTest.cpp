@@ -2,6 +2,7 @@
 // remembered settings, and live sending from the editing handlers (through
 // a port double here; the real ports are tested in midi_jack_tests).
 #include <QActionGroup>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -29,6 +31,7 @@
 #include "ui/FileNames.h"
 #include "ui/LibraryWindow.h"
 #include "ui/MidiSettings.h"
+#include "ui/Language.h"
 #include "fileio/Library.h"
 
 namespace vantreo::uitest {
@@ -443,6 +446,39 @@ TEST_F(MidiMenuTest, ReportsOfASenderDroppedMidSendAreIgnored) {
     QTest::qWait(200);
     EXPECT_EQ(form->Midi().StatusText(), "");
     EXPECT_FALSE(Action("MidiCancel1")->isEnabled());
+}
+
+// The status line has only the room right of the menu titles: with it
+// shown, in either language and after a switch while it shows, every menu
+// stays in the bar (none in the overflow button) and every text the line
+// can say fits it whole.
+TEST_F(MidiMenuTest, TheStatusLineLeavesEveryMenuInViewInBothLanguages) {
+    ChooseFakePort();
+    form->Midi().SetPauseMs(10);
+    form->Midi().SetStallTimeout(30s);
+    log->hangAt = 5;  // the count stands while the languages change
+    QMenuBar* bar = form->menuBar();
+    auto* status = Find<QLabel>("MidiStatus");
+    Action("MidiSend1")->trigger();
+    ASSERT_TRUE(RunEventsUntil([&] { return log->hanging && !form->Midi().StatusText().isEmpty(); }, 10000));
+    for (const Language language : {Language::Japanese, Language::English, Language::Japanese}) {
+        const std::string lang = LanguageCode(language);
+        SetLanguage(language);
+        QApplication::processEvents();
+        ASSERT_TRUE(status->isVisible()) << lang;
+        const QRect last = bar->actionGeometry(bar->actions().last());
+        EXPECT_FALSE(last.isEmpty()) << lang;
+        EXPECT_GT(status->geometry().left(), last.right()) << lang << ": the line covers " << bar->actions().last()->text().toStdString();
+        if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+            EXPECT_FALSE(more->isVisible()) << lang << ": a menu went into the overflow button";
+        }
+        for (const QString& text : MidiLink::StatusTexts()) {
+            EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(text))
+                << lang << ": \"" << text.toStdString() << "\" is cut";
+        }
+    }
+    SetLanguage(Language::Japanese);
+    log->release = true;
 }
 
 // Two-digit counts show whole, and the label never moves the menus.
