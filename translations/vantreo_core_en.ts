@@ -261,11 +261,11 @@
     </message>
     <message>
         <source>エフェクトのメッセージを %1 個削除し、%2 個書き込みました (トラック %3)</source>
-        <translation>Removed %1 effect messages and wrote %2 (track %3)</translation>
+        <translation>Effect messages removed: %1, written: %2 (track %3)</translation>
     </message>
     <message>
         <source>注意: 曲の最初のノート (%1 ティック目) が、エフェクトの設定が終わる %2 ティック目より前にあります</source>
-        <translation>Note: the song&apos;s first note (tick %1) comes before the effect setup ends (tick %2)</translation>
+        <translation>Warning: the song&apos;s first note (tick %1) comes before the effect setup is complete (tick %2)</translation>
     </message>
 </context>
 <context>

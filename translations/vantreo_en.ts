@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>すべてのファイル (*)</source>
-        <translation>All files (*)</translation>
+        <translation>All Files (*)</translation>
     </message>
     <message>
         <source>ドロップされた %1 個のファイルのうち、最初の %2 を開きました</source>
-        <translation>%1 files were dropped; opened the first, %2</translation>
+        <translation>%1 files were dropped; only the first, %2, was opened</translation>
     </message>
     <message>
         <source>「%1」には曲の書き込み中です。書き込みが終わってから書き出してください。</source>
@@ -39,7 +39,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>曲への書き込みがまだ終わっていません。終わってからもう一度書き込んでください。</source>
-        <translation>The song is still being written. Write again once it has finished.</translation>
+        <translation>A setup is still being written into a song. Write again once that has finished.</translation>
     </message>
 </context>
 <context>
@@ -93,7 +93,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>ライブラリのフォルダ</source>
-        <translation>Library folder</translation>
+        <translation>Library Folder</translation>
     </message>
     <message>
         <source>設定のファイルが置かれるフォルダ</source>
@@ -105,7 +105,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>Enter で読み込み、Del で削除します</source>
-        <translation>Enter loads the selected setup, Del deletes it</translation>
+        <translation>Enter loads the selected setup; Del deletes it</translation>
     </message>
     <message>
         <source>保存(&amp;S)</source>
@@ -161,7 +161,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>オンの間、音源は選んだ設定になります。エディタの設定は変わりません。</source>
-        <translation>While on, the module plays the selected setup. The editor&apos;s setup does not change.</translation>
+        <translation>While this is on, the module uses the selected setup. The editor&apos;s setup does not change.</translation>
     </message>
     <message>
         <source>取り込む(&amp;I)...</source>
@@ -197,7 +197,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>設定の数、または取り込みの結果</source>
-        <translation>The number of setups, or what an import did</translation>
+        <translation>The number of setups, or the result of the last import</translation>
     </message>
     <message>
         <source>フォルダを読めません: </source>
@@ -233,7 +233,7 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
     </message>
     <message>
         <source>取り込み中 %1 件</source>
-        <translation>Importing: %1</translation>
+        <translation>Importing: %1 files done</translation>
     </message>
     <message>
         <source>%1 件の設定を取り込みました。
@@ -247,7 +247,7 @@ Files without a setup: %3</translation>
         <source>
 途中でキャンセルしました。</source>
         <translation>
-The import was cancelled part way.</translation>
+The import was cancelled before it finished.</translation>
     </message>
     <message>
         <source>
@@ -273,22 +273,6 @@ Where the setups were imported from could not be recorded: </translation>
     <message>
         <source>送信を中止しました</source>
         <translation>Sending cancelled</translation>
-    </message>
-    <message>
-        <source>スルー先に送れません</source>
-        <translation>Thru output failed</translation>
-    </message>
-    <message>
-        <source>入力ポートを開けません</source>
-        <translation>Cannot open input port</translation>
-    </message>
-    <message>
-        <source>入力ポートが見つかりません</source>
-        <translation>Input port not found</translation>
-    </message>
-    <message>
-        <source>JACKサーバーが止まりました</source>
-        <translation>JACK server stopped</translation>
     </message>
     <message>
         <source>なし</source>
@@ -358,7 +342,7 @@ Where the setups were imported from could not be recorded: </translation>
         <source>出力ポートが選ばれていません。
 「MIDI」メニューの「出力ポート」で送り先を選んでください。</source>
         <translation>No output port is selected.
-Choose where to send in the MIDI menu, under Output Port.</translation>
+Choose one in the MIDI menu, under Output Port.</translation>
     </message>
     <message>
         <source>MIDIポート「%1」を開けませんでした。</source>
@@ -380,7 +364,7 @@ Choose where to send in the MIDI menu, under Output Port.</translation>
         <source>
 音源の設定はこのウィンドウの設定と異なっている可能性があります。次の送信では設定全体を送ります。</source>
         <translation>
-The module&apos;s setup may now differ from this window&apos;s. The next send sends the whole setup.</translation>
+The module&apos;s setup may now differ from this window&apos;s. The whole setup will be sent next time.</translation>
     </message>
     <message>
         <source>
@@ -393,6 +377,22 @@ The notes that were sounding will be stopped when the port responds again.</tran
 鳴っていた音を止められませんでした。音源側で止めてください。</source>
         <translation>
 The notes that were sounding could not be stopped. Please silence them on the module.</translation>
+    </message>
+    <message>
+        <source>スルーできません</source>
+        <translation>Thru failed</translation>
+    </message>
+    <message>
+        <source>入力を開けません</source>
+        <translation>Cannot open input</translation>
+    </message>
+    <message>
+        <source>入力ポート切断</source>
+        <translation>Input port lost</translation>
+    </message>
+    <message>
+        <source>JACKが止まりました</source>
+        <translation>JACK stopped</translation>
     </message>
 </context>
 <context>
@@ -418,15 +418,15 @@ The notes that were sounding could not be stopped. Please silence them on the mo
     </message>
     <message>
         <source>SMF型式に出力(&amp;E)</source>
-        <translation>&amp;Export as SMF</translation>
+        <translation>&amp;Export as SMF...</translation>
     </message>
     <message>
         <source>PRT形式に出力(&amp;P)</source>
-        <translation>Export as &amp;PRT</translation>
+        <translation>Export as &amp;PRT...</translation>
     </message>
     <message>
         <source>SysEx形式に出力(&amp;Y)</source>
-        <translation>Export as S&amp;ysEx</translation>
+        <translation>Export as S&amp;ysEx...</translation>
     </message>
     <message>
         <source>曲に書き込む(&amp;W)...</source>
@@ -510,7 +510,7 @@ The notes that were sounding could not be stopped. Please silence them on the mo
     </message>
     <message>
         <source>上下の矢印で値を変えます。いまの値: %1</source>
-        <translation>The up and down arrows change the value. Now: %1</translation>
+        <translation>Use the up and down arrows to change the value. Current value: %1</translation>
     </message>
 </context>
 <context>

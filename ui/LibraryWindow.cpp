@@ -248,7 +248,11 @@ void LibraryWindow::RetranslateUi() {
 
 void LibraryWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) RetranslateUi();
+    if (event->type() != QEvent::LanguageChange) return;
+    RetranslateUi();
+    // Why the folder could not be read is the core's text, made as it was
+    // listed: listed again, it reads in the new language too.
+    if (listingFailed_) Reload();
 }
 
 void LibraryWindow::ShowStatus(std::function<QString()> text) {
@@ -333,6 +337,7 @@ void LibraryWindow::TakeListing(Listed&& listed) {
     // is anything to show; after that they keep the widths the user gave
     // them.
     if (first && count > 0) list_->resizeColumnsToContents();
+    listingFailed_ = listed.error.has_value();
     if (listed.error) {
         ShowStatus([error = QString::fromStdString(*listed.error)] { return tr("フォルダを読めません: ") + error; });
     } else {

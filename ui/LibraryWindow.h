@@ -171,6 +171,7 @@ private:
     bool importing_ = false;
     bool comparing_ = false;
     FxSetup compared_;        // what the module holds while comparing
+    bool listingFailed_ = false;  // the last listing's status says why the folder could not be read
     bool relisting_ = false;  // a listing is being shown: the choice follows once it is
     std::shared_ptr<ImportShared> importShared_;
 };

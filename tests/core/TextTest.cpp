@@ -202,9 +202,9 @@ TEST_F(CoreLanguage, TheConstantsAndTheSongsWordsInEnglish) {
     EXPECT_EQ(FilterText(FormatOf(FileKind::Prt)), "RCM98 ver2.0 PRT format (*.PRT)");
     EXPECT_EQ(FilterText(FormatOf(FileKind::Smf)), "Standard MIDI File (*.MID)");  // no words to translate
     EXPECT_EQ(LibraryFileStem("  "), "Untitled");
-    EXPECT_EQ(SongReportText(report), "Removed 30 effect messages and wrote 32 (track 1)");
+    EXPECT_EQ(SongReportText(report), "Effect messages removed: 30, written: 32 (track 1)");
     EXPECT_EQ(SongEarlyNoteText(report),
-              "Note: the song's first note (tick 0) comes before the effect setup ends (tick 480)");
+              "Warning: the song's first note (tick 0) comes before the effect setup is complete (tick 480)");
 
     UseCoreLanguage(Language::Japanese);
     EXPECT_EQ(NameChangedText(), kNameChangedText);

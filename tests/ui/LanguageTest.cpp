@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,6 +202,31 @@ TEST_F(LanguageTest, EveryTextChangesAtOnceAndComesBackExactly) {
     EXPECT_EQ(RememberedLanguage(), Language::Japanese);
 }
 
+// Why the library's folder cannot be read is the core's text: after a
+// switch the status line says it in the new language, not half in the old.
+TEST_F(LanguageTest, TheLibraryFoldersFaultFollowsTheLanguage) {
+    const QString file = folder.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    RememberedSettings().setValue(QStringLiteral("library/folder"), file);
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_NE(w, nullptr);
+    auto* status = w->findChild<QLabel*>(QStringLiteral("LibraryStatus"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->text().startsWith(QStringLiteral("フォルダを読めません: "))) << status->text().toStdString();
+    const QString japanese = status->text();
+
+    Action("LanguageEn1")->trigger();
+    ASSERT_TRUE(TurnUntil([&] { return !w->Listing() && !HasJapanese(status->text()); }))
+        << status->text().toStdString();
+    EXPECT_EQ(status->text(), "Cannot read the folder: Not a folder");
+
+    Action("LanguageJa1")->trigger();
+    ASSERT_TRUE(TurnUntil([&] { return !w->Listing() && status->text() == japanese; })) << status->text().toStdString();
+}
+
 // Boxes, dialogs and Qt's own buttons made while English is chosen are in
 // English; the file dialogs' filters too.
 TEST_F(LanguageTest, BoxesDialogsAndFiltersSpeakTheLanguage) {
@@ -208,7 +234,7 @@ TEST_F(LanguageTest, BoxesDialogsAndFiltersSpeakTheLanguage) {
     // Sending without a port: the box that asks for one.
     Action("MidiSend1")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "No output port is selected.\nChoose where to send in the MIDI menu, under Output Port.");
+    EXPECT_EQ(boxes[0].text, "No output port is selected.\nChoose one in the MIDI menu, under Output Port.");
 
     // The test notes' dialog, with Qt's own Cancel button in English.
     QStringList seen;
@@ -231,7 +257,7 @@ TEST_F(LanguageTest, BoxesDialogsAndFiltersSpeakTheLanguage) {
     Action("Open1")->trigger();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].filters.first(), "SMF, PRT, SysEx (*.MID *.PRT *.SYX)");
-    EXPECT_EQ(dialogs[0].filters.last(), "All files (*)");
+    EXPECT_EQ(dialogs[0].filters.last(), "All Files (*)");
     for (const QString& f : dialogs[0].filters) EXPECT_FALSE(HasJapanese(f)) << f.toStdString();
 
     // Back in Japanese, Qt's own button speaks Japanese again (where Qt's
