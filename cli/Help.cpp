@@ -22,9 +22,9 @@ constexpr const char* kIntro = R"(
 Writes an effect setup of the KORG NS5R as a Standard MIDI File (--smf), as a
 PRT file of RCM98 ver2.0 (--prt) or as a SysEx file (--syx), writes it into a
 song (--into), sends it over MIDI (--send), and/or prints its 30 parameter
-messages as hex lines (--print). The setup starts from the factory state (FX1 01:Hall,
-FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"), or from
-the setup in a file (--from); each option changes one setting.
+messages as hex lines (--print). The setup starts from the factory state (FX1
+01:Hall, FX2 19:Stereo Chorus 1, Parallel3, all balances 0, name "Rev/Cho"),
+or from the setup in a file (--from); each option changes one setting.
 )";
 
 // The options' sections in their order, each with the text before and after
