@@ -192,10 +192,6 @@ Replacing it would lose the song. Write the effect setup into the song instead?<
         <translation>The number of files imported so far</translation>
     </message>
     <message>
-        <source>ライブラリの状態</source>
-        <translation>Library status</translation>
-    </message>
-    <message>
         <source>設定の数、または取り込みの結果</source>
         <translation>The number of setups, or the result of the last import</translation>
     </message>
@@ -258,6 +254,10 @@ Where the setups were imported from could not be recorded: </translation>
     <message>
         <source>新しい名前</source>
         <translation>New name</translation>
+    </message>
+    <message>
+        <source>8 バイトまで (日本語の文字は 2 バイト)</source>
+        <translation>Up to 8 bytes (a Japanese character takes two)</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "ui/DrawnWidgets.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/Accessible.h"
 #include "ui/WindowStyle.h"
 
 namespace vantreo {
@@ -20,6 +22,19 @@ BarStyle::BarStyle() : QProxyStyle(CreateWindowStyle()) {}
 int BarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     if (metric == PM_ScrollBarSliderMin && widget) return widget->height();
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+BalanceBar::BalanceBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
+    UseValueAccessibility();
+}
+
+void BalanceBar::setValueText(const QString& text) {
+    if (text == valueText_) return;
+    valueText_ = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void BalanceBar::keyPressEvent(QKeyEvent* event) {

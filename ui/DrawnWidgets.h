@@ -38,11 +38,22 @@ public:
 // Home and End jump to the ends. (Qt's horizontal scroll bar turns the left
 // and right arrows round.)
 class BalanceBar : public QScrollBar {
+    Q_OBJECT
+
 public:
-    using QScrollBar::QScrollBar;
+    BalanceBar(Qt::Orientation orientation, QWidget* parent);
+
+    // The balance as the label beside the bar shows it ("DRY", "90:10"),
+    // which a screen reader says (ui/Accessible.h); set by the window
+    // whenever the label changes.
+    void setValueText(const QString& text);
+    QString valueText() const { return valueText_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString valueText_;
 };
 
 // A label whose text line is placed by its baseline, so that the glyphs sit

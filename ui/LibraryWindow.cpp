@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "ui/FileNames.h"
@@ -220,7 +221,8 @@ void LibraryWindow::RetranslateUi() {
     folderButton_->setText(tr("フォルダ(&D)..."));
     folderButton_->setAccessibleName(tr("フォルダ"));
     folderButton_->setAccessibleDescription(tr("ライブラリのフォルダを選びます"));
-    folderLabel_->setAccessibleName(tr("ライブラリのフォルダ"));
+    // The two labels say their text (the folder, the count); what they
+    // show is their description.
     folderLabel_->setAccessibleDescription(tr("設定のファイルが置かれるフォルダ"));
     list_->setAccessibleName(tr("ライブラリの設定"));
     list_->setAccessibleDescription(tr("Enter で読み込み、Del で削除します"));
@@ -239,9 +241,13 @@ void LibraryWindow::RetranslateUi() {
     texts(cancel_, tr("キャンセル"), tr("キャンセル"), tr("取り込みを中止します"));
     progress_->setAccessibleName(tr("取り込みの進み具合"));
     progress_->setAccessibleDescription(tr("取り込んだファイルの数"));
-    status_->setAccessibleName(tr("ライブラリの状態"));
     status_->setAccessibleDescription(tr("設定の数、または取り込みの結果"));
     model_->Retranslate();
+    // A heading longer in the new language widens its column; a wider
+    // column, as the user left it, stays.
+    QHeaderView* header = list_->horizontalHeader();
+    for (int c = 0; c < header->count() - 1; ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
     ShowImportProgress();
     if (statusText_) status_->setText(statusText_());
 }
@@ -495,13 +501,14 @@ void LibraryWindow::RenameSelected() {
     edit->setValidator(new NameValidator(edit));
     edit->selectAll();
     edit->setAccessibleName(tr("新しい名前"));
-    edit->setAccessibleDescription(tr("新しい名前 (8 バイトまで):"));
+    edit->setAccessibleDescription(tr("8 バイトまで (日本語の文字は 2 バイト)"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(tr("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(tr("新しい名前 (8 バイトまで):"), &dialog);
+    label->setBuddy(edit);
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(buttons);

@@ -221,6 +221,14 @@ void TForm1::BuildControls() {
 
     PlaceTexts();
 
+    // Each caption labels its control for a screen reader. (None has a
+    // mnemonic, so nothing else changes.)
+    Label5->setBuddy(EfctBox);
+    Label3->setBuddy(e_name);
+    Label11->setBuddy(Plase);
+    Label63->setBuddy(Source);
+    Label65->setBuddy(Amount);
+
     // Tab goes through the checked radio button only (Connect keeps the
     // unchecked one out of the chain),
     // then the lists, the name and the two bars. Labels, frames and the
@@ -382,14 +390,21 @@ void TForm1::ShowAccessibleTexts() {
     EF2->setAccessibleDescription(tr("FX2 の設定をこのウィンドウで編集します"));
     EfctBox->setAccessibleName(name(TypeWord(s)));
     EfctBox->setAccessibleDescription(tr("エフェクトタイプを変えます"));
+    // On Linux a drop-down list is named by its value, and by the label
+    // that names it: the caption says what the list's own name says.
+    Label5->setAccessibleName(EfctBox->accessibleName());
     e_name->setAccessibleName(tr("設定の名前"));
     e_name->setAccessibleDescription(tr("FX1 と FX2 の設定全体の名前 (8 バイトまで)"));
     Plase->setAccessibleName(name(Place));
     Plase->setAccessibleDescription(tr("FX1 と FX2 のつなぎ方"));
+    Label11->setAccessibleName(Plase->accessibleName());
     for (auto [bar, value, word] : {std::tuple{EFCT_1, EFCT_R1, Efct1Word(s)}, std::tuple{EFCT_2, EFCT_R2, Efct2Word(s)}}) {
         bar->setAccessibleName(name(word));
         bar->setAccessibleDescription(tr("ドライとエフェクトの比率。0 は DRY、%1 は EFF").arg(WordRange(word).hi));
-        value->setAccessibleName(name(word));
+        bar->setValueText(value->text());
+        // A value label keeps its text as what it says; what it shows is
+        // its description.
+        value->setAccessibleDescription(name(word));
     }
     for (auto [arrows, value, word] : {std::tuple{Source, Src, SourceWord(s)}, std::tuple{Amount, Src2, AmountWord(s)}}) {
         arrows->setAccessibleName(name(word));
@@ -398,13 +413,14 @@ void TForm1::ShowAccessibleTexts() {
         arrows->upArrow()->setAccessibleDescription(tr("値を一つ上げます"));
         arrows->downArrow()->setAccessibleName(tr("%1 を下げる").arg(name(word)));
         arrows->downArrow()->setAccessibleDescription(tr("値を一つ下げます"));
-        value->setAccessibleName(name(word));
+        value->setAccessibleDescription(name(word));
     }
 }
 
-// The arrows have no value of their own to say: their description says the
-// value their label shows.
+// The arrows say the value their label shows, as their value and in their
+// description.
 void TForm1::DescribeArrows(UpDown* arrows, const QLabel* value) {
+    arrows->setValueText(value->text());
     arrows->setAccessibleDescription(tr("上下の矢印で値を変えます。いまの値: %1").arg(value->text()));
 }
 
@@ -706,8 +722,10 @@ void TForm1::ShowWord(int word) {
         DescribeArrows(Amount, Src2);
     } else if (word == Efct1Word(s)) {
         SetLabel(EFCT_R1, QString::fromStdString(BalanceText(v)));
+        EFCT_1->setValueText(EFCT_R1->text());
     } else if (word == Efct2Word(s)) {
         SetLabel(EFCT_R2, QString::fromStdString(BalanceText(v)));
+        EFCT_2->setValueText(EFCT_R2->text());
     }
 }
 

@@ -47,6 +47,7 @@ namespace vantreo {
 class LibraryWindow;
 class MidiLink;
 class SongWriteJob;
+class BalanceBar;
 class UpDown;
 
 class TForm1 : public QMainWindow, private EditTarget {
@@ -187,13 +188,13 @@ private:
     QLabel* Label11 = nullptr;
     QComboBox* Plase = nullptr;
     QLabel* EFCT_R1 = nullptr;
-    QScrollBar* EFCT_1 = nullptr;
+    BalanceBar* EFCT_1 = nullptr;
     QLabel* Label63 = nullptr;
     UpDown* Source = nullptr;
     QFrame* Bevel2 = nullptr;
     QLabel* Src = nullptr;
     QLabel* EFCT_R2 = nullptr;
-    QScrollBar* EFCT_2 = nullptr;
+    BalanceBar* EFCT_2 = nullptr;
     QLabel* Label65 = nullptr;
     UpDown* Amount = nullptr;
     QFrame* Bevel1 = nullptr;

@@ -1,8 +1,11 @@
 #include "ui/UpDown.h"
 
+#include <QAccessible>
 #include <QToolButton>
 
 #include <algorithm>
+
+#include "ui/Accessible.h"
 
 namespace vantreo {
 
@@ -25,6 +28,7 @@ UpDown::UpDown(QWidget* parent)
       up_(MakeArrow(this, Qt::UpArrow, "up")),
       down_(MakeArrow(this, Qt::DownArrow, "down")) {
     setFocusPolicy(Qt::NoFocus);
+    UseValueAccessibility();
     // A step happens on the press, and again on every auto-repeat (which
     // Qt reports as a new press); the release adds nothing.
     connect(up_, &QToolButton::pressed, this, [this] { step(+1); });
@@ -39,11 +43,22 @@ void UpDown::setRange(int minimum, int maximum) {
 
 void UpDown::setPosition(int pos) { pos_ = std::clamp(pos, min_, max_); }
 
-void UpDown::step(int delta) {
-    const int next = std::clamp(pos_ + delta, min_, max_);
+void UpDown::step(int delta) { moveTo(pos_ + delta); }
+
+void UpDown::moveTo(int pos) {
+    const int next = std::clamp(pos, min_, max_);
     if (next == pos_) return;
     pos_ = next;
     emit clicked();
+}
+
+void UpDown::setValueText(const QString& text) {
+    if (text == valueText_) return;
+    valueText_ = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, pos_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void UpDown::resizeEvent(QResizeEvent* event) {

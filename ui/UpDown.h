@@ -28,6 +28,14 @@ public:
     // Moves to pos, clamped to the range. Reports nothing: only the user's
     // clicks do.
     void setPosition(int pos);
+    // Moves to pos, clamped to the range, as clicks would: reports when the
+    // position changed (a screen reader setting the value).
+    void moveTo(int pos);
+
+    // The value as the window's label shows it, which a screen reader says
+    // (ui/Accessible.h); set by the window whenever the label changes.
+    void setValueText(const QString& text);
+    QString valueText() const { return valueText_; }
 
     QToolButton* upArrow() const { return up_; }
     QToolButton* downArrow() const { return down_; }
@@ -47,6 +55,7 @@ private:
     int min_ = 0;
     int max_ = 100;
     int pos_ = 0;
+    QString valueText_;
 };
 
 }  // namespace vantreo

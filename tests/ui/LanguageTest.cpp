@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "FormFixture.h"
+#include "model/ValueLists.h"
 #include "ui/Language.h"
+#include "ui/FileNames.h"
 #include "ui/LibraryWindow.h"
 #include "ui/MidiLink.h"
 #include "ui/MidiSettings.h"
@@ -74,7 +76,12 @@ Texts TextsOf(QWidget* window) {
     for (QWidget* c : window->findChildren<QWidget*>()) {
         const std::string name = c->objectName().toStdString();
         if (name.empty() || name.rfind("qt_", 0) == 0) continue;
-        const std::string key = w + "/" + name;
+        // Keyed by the named widgets it lies in, so that the two sets of
+        // arrows ("up", "down" in Source and in Amount) are both kept.
+        std::string key = name;
+        for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
+            if (!p->objectName().isEmpty() && p->objectName() != QLatin1String("Panel2")) key = p->objectName().toStdString() + "/" + key;
+        key = w + "/" + key;
         if (auto* b = qobject_cast<QAbstractButton*>(c)) t[key + ":text"] = b->text();
         if (auto* l = qobject_cast<QLabel*>(c)) t[key + ":text"] = l->text();
         if (auto* e = qobject_cast<QLineEdit*>(c)) t[key + ":placeholder"] = e->placeholderText();
@@ -227,6 +234,27 @@ TEST_F(LanguageTest, TheLibraryFoldersFaultFollowsTheLanguage) {
     ASSERT_TRUE(TurnUntil([&] { return !w->Listing() && status->text() == japanese; })) << status->text().toStdString();
 }
 
+// The columns were fitted to the Japanese headings and a row; after a switch
+// each heading of the new language fits its column whole, and a column the
+// user widened keeps its width.
+TEST_F(LanguageTest, TheLibrarysHeadingsFitAfterASwitch) {
+    SaveToLibrary(CoreFileName(folder.path()), FxSetup::Defaults());
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_NE(w, nullptr);
+    auto* list = w->findChild<QTableView*>(QStringLiteral("LibraryList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    QHeaderView* header = list->horizontalHeader();
+    header->resizeSection(LibraryModel::File, 400);
+
+    Action("LanguageEn1")->trigger();
+    for (int c = 0; c < header->count() - 1; ++c) {  // the last stretches to the edge
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+            << "\"" << list->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "\" is cut";
+    }
+    EXPECT_EQ(header->sectionSize(LibraryModel::File), 400);
+}
+
 // Boxes, dialogs and Qt's own buttons made while English is chosen are in
 // English; the file dialogs' filters too.
 TEST_F(LanguageTest, BoxesDialogsAndFiltersSpeakTheLanguage) {
@@ -316,10 +344,25 @@ TEST_P(AccessibleTextTest, EveryControlHasANameAndADescription) {
                                      c->metaObject()->className() + ")";
             QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(c);
             ASSERT_NE(ai, nullptr) << what;
-            const QString name = ai->text(QAccessible::Name);
-            const QString description = ai->text(QAccessible::Description);
+            // The control's own name and description, not what Qt falls
+            // back to (a button's caption, a list's value, the tool tip).
+            const QString name = c->accessibleName();
+            const QString description = c->accessibleDescription();
             EXPECT_FALSE(name.isEmpty()) << what;
             EXPECT_FALSE(description.isEmpty()) << what;
+            EXPECT_EQ(ai->text(QAccessible::Description), description) << what;
+            if (qobject_cast<QComboBox*>(c)) {
+                // On Linux Qt names a list by its value; the label that
+                // names it carries the list's name there.
+                const auto labels = ai->relations(QAccessible::Label);
+                ASSERT_EQ(labels.size(), 1) << what << ": no label names it";
+                EXPECT_EQ(labels[0].first->text(QAccessible::Name), name) << what;
+#ifndef Q_OS_UNIX
+                EXPECT_EQ(ai->text(QAccessible::Name), name) << what;
+#endif
+            } else if (!qobject_cast<QAbstractButton*>(c) || !c->accessibleName().isEmpty()) {
+                EXPECT_EQ(ai->text(QAccessible::Name), name) << what;
+            }
             EXPECT_TRUE(names.insert(name).second) << what << ": \"" << name.toStdString() << "\" twice";
             if (GetParam() == Language::English) {
                 EXPECT_FALSE(HasJapanese(name)) << what << ": " << name.toStdString();
@@ -357,6 +400,55 @@ TEST_P(AccessibleTextTest, EveryControlHasANameAndADescription) {
     ClickArrow(Arrows("Amount"), false, 3);
     EXPECT_TRUE(Arrows("Amount")->accessibleDescription().endsWith("-3"))
         << Arrows("Amount")->accessibleDescription().toStdString();
+}
+
+// The drawn value controls say their value as the window shows it, and take
+// a value or a step a screen reader asks for as an edit; the labels that
+// show a value say that value, not a name in its place.
+TEST_P(AccessibleTextTest, ValuesAreSaidAsTheWindowShowsThem) {
+    Action(GetParam() == Language::English ? "LanguageEn1" : "LanguageJa1")->trigger();
+    struct Row {
+        const char* control;
+        const char* label;
+        QAccessible::Role role;
+    };
+    for (const Row& row : {Row{"EFCT_1", "EFCT_R1", QAccessible::Slider}, Row{"EFCT_2", "EFCT_R2", QAccessible::Slider},
+                           Row{"Source", "Src", QAccessible::SpinBox}, Row{"Amount", "Src2", QAccessible::SpinBox}}) {
+        QAccessibleInterface* ai = QAccessible::queryAccessibleInterface(Find<QWidget>(row.control));
+        ASSERT_NE(ai, nullptr) << row.control;
+        EXPECT_EQ(ai->role(), row.role) << row.control;
+        QAccessibleValueInterface* value = ai->valueInterface();
+        ASSERT_NE(value, nullptr) << row.control;
+        QAccessibleActionInterface* actions = ai->actionInterface();
+        ASSERT_NE(actions, nullptr) << row.control;
+        QLabel* label = Label(row.label);
+        EXPECT_EQ(ai->text(QAccessible::Value), label->text()) << row.control;
+
+        // A step up, as a screen reader asks for it, is an edit: the label,
+        // the value said and the setup follow, and undo takes it back.
+        const QString before = label->text();
+        const int at = value->currentValue().toInt();
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        EXPECT_EQ(value->currentValue().toInt(), at + 1) << row.control;
+        EXPECT_NE(label->text(), before) << row.control;
+        EXPECT_EQ(ai->text(QAccessible::Value), label->text()) << row.control;
+        // A value set outright, then the lowest (the range's end holds).
+        value->setCurrentValue(value->maximumValue());
+        EXPECT_EQ(value->currentValue(), value->maximumValue()) << row.control;
+        EXPECT_EQ(ai->text(QAccessible::Value), label->text()) << row.control;
+        value->setCurrentValue(value->minimumValue().toInt() - 5);
+        EXPECT_EQ(value->currentValue(), value->minimumValue()) << row.control;
+        EXPECT_EQ(ai->text(QAccessible::Value), label->text()) << row.control;
+
+        // The label says what it shows; what it is, is its description.
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(shown, nullptr) << row.label;
+        EXPECT_EQ(shown->text(QAccessible::Name), label->text()) << row.label;
+        EXPECT_FALSE(shown->text(QAccessible::Description).isEmpty()) << row.label;
+    }
+    EXPECT_TRUE(Action("Undo1")->isEnabled());
+    EXPECT_EQ(Label("EFCT_R1")->text(), "DRY");
+    EXPECT_EQ(Label("Src2")->text(), QString::number(WordRange(Fx1Amount).lo));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, AccessibleTextTest, ::testing::Values(Language::Japanese, Language::English),
