@@ -53,6 +53,7 @@ void FormFixture::SetUp() {
         call.title = b.windowTitle();
         call.text = b.text();
         call.informative = b.informativeText();
+        call.details = b.detailedText();
         call.format = informative ? informative->textFormat() : Qt::AutoText;
         call.icon = b.icon();
         call.buttons = b.standardButtons();

@@ -79,6 +79,7 @@ struct BoxCall {
     QString title;
     QString text;
     QString informative;  // the second line, under the text
+    QString details;      // behind the box's details button
     Qt::TextFormat format = Qt::AutoText;  // of the informative text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;

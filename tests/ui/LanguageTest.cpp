@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "FormFixture.h"
+#include "midi/Ports.h"
 #include "model/ValueLists.h"
 #include "ui/Language.h"
 #include "ui/FileNames.h"
@@ -253,6 +255,70 @@ TEST_F(LanguageTest, TheLibrarysHeadingsFitAfterASwitch) {
             << "\"" << list->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "\" is cut";
     }
     EXPECT_EQ(header->sectionSize(LibraryModel::File), 400);
+}
+
+// Texts made as the windows work, not when they are built: the port lists
+// as they open, an import's report with the files it skipped and why, the
+// rename dialog. In English none holds Japanese.
+TEST_F(LanguageTest, TextsMadeAsTheWindowsWorkSpeakEnglish) {
+    Action("LanguageEn1")->trigger();
+    using Listing = midi::PortListing;
+    for (const auto& [what, listing] : {std::pair{"no back end", Listing{}},
+                                        std::pair{"no ports", Listing{{}, {"JACK"}, {}}},
+                                        std::pair{"a port", Listing{{{"JACK", "NS5R:in"}}, {"JACK"}, {}}}}) {
+        form->Midi().SetPortLister([listing = listing] { return listing; });
+        form->Midi().SetInputLister([listing = listing] { return listing; });
+        for (const char* name : {"MidiPort1", "MidiInPort1"}) {
+            auto* menu = Find<QMenu>(name);
+            ASSERT_NE(menu, nullptr);
+            emit menu->aboutToShow();
+            ASSERT_TRUE(form->Midi().WaitIdle(std::chrono::seconds(5))) << what;
+            ASSERT_FALSE(menu->actions().isEmpty()) << what;
+            for (QAction* a : menu->actions()) EXPECT_FALSE(HasJapanese(a->text())) << what << ": " << a->text().toStdString();
+            EXPECT_EQ(menu->actions()[0]->text(), "None") << what;
+        }
+    }
+
+    LibraryWindow* w = OpenLibrary();
+    ASSERT_NE(w, nullptr);
+    QTemporaryDir songs;
+    ASSERT_TRUE(songs.isValid());
+    {
+        QFile bad(songs.filePath(QStringLiteral("bad.mid")));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("MThd");
+    }
+    answers.push_back(songs.path());
+    w->findChild<QPushButton*>(QStringLiteral("LibraryImport"))->click();
+    ASSERT_TRUE(TurnUntil([&] { return !w->Importing() && !w->Listing(); })) << "the import never ended";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Setups imported: 0\nAlready in the library: 0\nFiles without a setup: 1");
+    const QString status = w->findChild<QLabel*>(QStringLiteral("LibraryStatus"))->text();
+    EXPECT_FALSE(HasJapanese(status)) << status.toStdString();
+    // The file skipped, and why, behind the box's details button.
+    EXPECT_TRUE(boxes[0].details.startsWith(QDir::toNativeSeparators(songs.filePath(QStringLiteral("bad.mid"))) + ": "))
+        << boxes[0].details.toStdString();
+    EXPECT_FALSE(HasJapanese(boxes[0].details)) << boxes[0].details.toStdString();
+
+    SaveToLibrary(CoreFileName(folder.path()), FxSetup::Defaults());
+    w->Reload();
+    ASSERT_TRUE(TurnUntil([&] { return !w->Listing(); }));
+    auto* list = w->findChild<QTableView*>(QStringLiteral("LibraryList"));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    list->selectRow(0);
+    QStringList seen;
+    w->Boxes().SetDialogRunner([&](QDialog& d) {
+        seen << d.windowTitle();
+        for (QLabel* l : d.findChildren<QLabel*>()) seen << l->text();
+        for (QPushButton* b : d.findChildren<QPushButton*>()) seen << b->text();
+        for (QLineEdit* e : d.findChildren<QLineEdit*>()) seen << e->accessibleName() << e->accessibleDescription();
+        return false;
+    });
+    w->findChild<QPushButton*>(QStringLiteral("LibraryRename"))->click();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen[0], "Rename");
+    EXPECT_TRUE(seen.contains("Cancel")) << seen.join(" | ").toStdString();
+    for (const QString& s : seen) EXPECT_FALSE(HasJapanese(s)) << s.toStdString();
 }
 
 // Boxes, dialogs and Qt's own buttons made while English is chosen are in
