@@ -390,14 +390,10 @@ void TForm1::ShowAccessibleTexts() {
     EF2->setAccessibleDescription(tr("FX2 の設定をこのウィンドウで編集します"));
     EfctBox->setAccessibleName(name(TypeWord(s)));
     EfctBox->setAccessibleDescription(tr("エフェクトタイプを変えます"));
-    // On Linux a drop-down list is named by its value, and by the label
-    // that names it: the caption says what the list's own name says.
-    Label5->setAccessibleName(EfctBox->accessibleName());
     e_name->setAccessibleName(tr("設定の名前"));
     e_name->setAccessibleDescription(tr("FX1 と FX2 の設定全体の名前 (8 バイトまで)"));
     Plase->setAccessibleName(name(Place));
     Plase->setAccessibleDescription(tr("FX1 と FX2 のつなぎ方"));
-    Label11->setAccessibleName(Plase->accessibleName());
     for (auto [bar, value, word] : {std::tuple{EFCT_1, EFCT_R1, Efct1Word(s)}, std::tuple{EFCT_2, EFCT_R2, Efct2Word(s)}}) {
         bar->setAccessibleName(name(word));
         bar->setAccessibleDescription(tr("ドライとエフェクトの比率。0 は DRY、%1 は EFF").arg(WordRange(word).hi));
@@ -415,6 +411,11 @@ void TForm1::ShowAccessibleTexts() {
         arrows->downArrow()->setAccessibleDescription(tr("値を一つ下げます"));
         value->setAccessibleDescription(name(word));
     }
+    // A screen reader may name a control by the caption that labels it (on
+    // Linux a drop-down list is named only so, its own name being its
+    // value): each caption says what its control's own name says.
+    for (QLabel* caption : {Label5, Label3, Label11, Label63, Label65})
+        if (const QWidget* control = caption->buddy()) caption->setAccessibleName(control->accessibleName());
 }
 
 // The arrows say the value their label shows, as their value and in their

@@ -426,9 +426,12 @@ TEST_P(AccessibleTextTest, EveryControlHasANameAndADescription) {
 #ifndef Q_OS_UNIX
                 EXPECT_EQ(ai->text(QAccessible::Name), name) << what;
 #endif
-            } else if (!qobject_cast<QAbstractButton*>(c) || !c->accessibleName().isEmpty()) {
+            } else {
                 EXPECT_EQ(ai->text(QAccessible::Name), name) << what;
             }
+            // A caption that labels it says the same name.
+            for (const auto& [label, relation] : ai->relations(QAccessible::Label))
+                EXPECT_EQ(label->text(QAccessible::Name), name) << what;
             EXPECT_TRUE(names.insert(name).second) << what << ": \"" << name.toStdString() << "\" twice";
             if (GetParam() == Language::English) {
                 EXPECT_FALSE(HasJapanese(name)) << what << ": " << name.toStdString();
