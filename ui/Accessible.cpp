@@ -101,4 +101,10 @@ void UseValueAccessibility() {
     (void)installed;
 }
 
+void SayValueChanged(QWidget* control, int value) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent event(control, value);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace vantreo

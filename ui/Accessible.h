@@ -9,10 +9,16 @@
 // both step up and down on its request, as a click would.
 #pragma once
 
+class QWidget;
+
 namespace vantreo {
 
 // Makes Qt's accessibility ask here for BalanceBar and UpDown. Once is
 // enough; their constructors call it.
 void UseValueAccessibility();
+
+// Tells a listening screen reader that the control's value (now `value`)
+// reads otherwise.
+void SayValueChanged(QWidget* control, int value);
 
 }  // namespace vantreo

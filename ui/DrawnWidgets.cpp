@@ -1,6 +1,5 @@
 #include "ui/DrawnWidgets.h"
 
-#include <QAccessible>
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
@@ -31,10 +30,7 @@ BalanceBar::BalanceBar(Qt::Orientation orientation, QWidget* parent) : QScrollBa
 void BalanceBar::setValueText(const QString& text) {
     if (text == valueText_) return;
     valueText_ = text;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, value());
-        QAccessible::updateAccessibility(&event);
-    }
+    SayValueChanged(this, value());
 }
 
 void BalanceBar::keyPressEvent(QKeyEvent* event) {

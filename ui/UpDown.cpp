@@ -1,6 +1,5 @@
 #include "ui/UpDown.h"
 
-#include <QAccessible>
 #include <QToolButton>
 
 #include <algorithm>
@@ -55,10 +54,7 @@ void UpDown::moveTo(int pos) {
 void UpDown::setValueText(const QString& text) {
     if (text == valueText_) return;
     valueText_ = text;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, pos_);
-        QAccessible::updateAccessibility(&event);
-    }
+    SayValueChanged(this, pos_);
 }
 
 void UpDown::resizeEvent(QResizeEvent* event) {

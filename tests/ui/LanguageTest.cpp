@@ -70,19 +70,22 @@ void AddMenu(Texts& t, const std::string& at, QMenu* menu) {
 Texts TextsOf(QWidget* window) {
     Texts t;
     const std::string w = window->objectName().toStdString();
+    auto* main = qobject_cast<QMainWindow*>(window);
+    const QWidget* panel = main ? main->centralWidget() : nullptr;
     t[w + ":title"] = window->windowTitle();
-    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    if (main) {
         for (QAction* a : main->menuBar()->actions())
             if (a->menu()) AddMenu(t, w + "/" + a->objectName().toStdString(), a->menu());
     }
     for (QWidget* c : window->findChildren<QWidget*>()) {
         const std::string name = c->objectName().toStdString();
         if (name.empty() || name.rfind("qt_", 0) == 0) continue;
-        // Keyed by the named widgets it lies in, so that the two sets of
-        // arrows ("up", "down" in Source and in Amount) are both kept.
+        // Keyed by the named controls it lies in (not the window's panel),
+        // so that the two sets of arrows ("up", "down" in Source and in
+        // Amount) are both kept.
         std::string key = name;
-        for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
-            if (!p->objectName().isEmpty() && p->objectName() != QLatin1String("Panel2")) key = p->objectName().toStdString() + "/" + key;
+        for (QWidget* p = c->parentWidget(); p && p != window && p != panel; p = p->parentWidget())
+            if (!p->objectName().isEmpty()) key = p->objectName().toStdString() + "/" + key;
         key = w + "/" + key;
         if (auto* b = qobject_cast<QAbstractButton*>(c)) t[key + ":text"] = b->text();
         if (auto* l = qobject_cast<QLabel*>(c)) t[key + ":text"] = l->text();
